@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Brings every Debian package KOVRAL 26 needs to build, run and test onto a
+# Debian 12 machine. Quick when everything is there already.
+set -euo pipefail
+
+PACKAGES=(
+    # toolchain
+    build-essential cmake ninja-build pkg-config git clang-format
+    # libraries
+    qt6-base-dev qt6-base-dev-tools libgl-dev nlohmann-json3-dev
+    # a display for window tests, and the fonts the windows draw with
+    xvfb xauth xdotool fonts-dejavu-core
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+SUDO=()
+[ "$(id -u)" -eq 0 ] || SUDO=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${SUDO[@]}" apt-get update -qq
+"${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,14 @@
+#include "app/application.h"
+
+#include "common/logging.h"
+
+KovralApplication::KovralApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool KovralApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        logging::exception(logging::Level::Critical, QStringLiteral("UNCAUGHT EXCEPTION"), std::current_exception());
+        return false;
+    }
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The application's one look: the dark style sheet and the line icons that
+// are painted at run time in any colour, so no icon depends on image files
+// or on the system's fonts.
+#include <QIcon>
+#include <QImage>
+#include <QString>
+
+namespace theme {
+
+extern const QString DARK;
+
+// A 40×40 image of the icon `kind` drawn in `colour`; fully transparent for
+// a kind it does not know.
+QImage _icon_image(const QString& kind, const QString& colour = QStringLiteral("#e6e6e6"));
+
+QIcon mkicon(const QString& kind, const QString& colour = QStringLiteral("#e6e6e6"));
+
+}  // namespace theme

@@ -1,0 +1,73 @@
+#pragma once
+// The per-install settings store and the client facade. config.json holds the
+// wallet id (the account the generation service meters credits under), the
+// language, the behaviour flags and the favourite values of the customisation
+// controls. The wallet id is never lost or silently replaced: a damaged file
+// is copied away and its id salvaged, and every rewrite carries the id.
+#include <QString>
+#include <optional>
+#include <string>
+
+#include "common/json_file.h"
+
+namespace api_client {
+
+// "u_" and exactly 16 ASCII letters or digits, nothing around them.
+bool _is_wallet_id(const std::string& text);
+
+// "u_" and the first 16 hex digits of a random version-4 UUID.
+std::string _mint_user_id();
+
+// The file as an object, or an empty object for any failure.
+ojson _load_json(const QString& path);
+
+// The first "u_" + 16 letters/digits in the raw file that no further letter or
+// digit follows, so a torn id is never taken.
+std::optional<std::string> _salvage_user_id(const QString& path);
+std::optional<std::string> _salvage_user_id_text(const std::string& text);
+
+// Writes the whole map as config.json; true only when the new file is in place.
+bool _persist_config(const ojson& data);
+
+// What the settings resolution found, beyond the merged map.
+struct Resolved {
+    ojson settings;  // always holds "user_id"
+    // The id is for this run only: config.json exists but could not be read,
+    // so nothing was written over it.
+    bool provisional_id = false;
+};
+
+// Built-in defaults, then the developer settings file, then config.json;
+// creates or recovers the wallet id.
+Resolved _secrets(const QString& dev_settings_path);
+
+}  // namespace api_client
+
+class VisarroClient {
+public:
+    VisarroClient();
+    explicit VisarroClient(const QString& dev_settings_path);
+
+    const QString& proxy_url() const { return _proxy_url; }
+    const std::optional<QString>& client_secret() const { return _client_secret; }
+
+    bool get_flag(const QString& key, bool default_value = false) const;
+    bool set_flag(const QString& key, bool value);
+
+    ojson favorites() const;
+    ojson set_favorite(const QString& field, const std::optional<QString>& value);
+
+    QString wallet_id() const { return _user_id; }
+    // Throws OperationError("bad_wallet_format") or OperationError("save_failed").
+    QString set_wallet_id(const std::optional<QString>& new_id);
+
+private:
+    // The map a read-modify-write starts from; nothing when writing would
+    // put a provisional id over a file that could not be read.
+    std::optional<ojson> _config_for_write() const;
+
+    QString _proxy_url;
+    QString _user_id;
+    std::optional<QString> _client_secret;
+    bool _provisional_id = false;
+};

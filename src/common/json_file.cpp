@@ -1,0 +1,101 @@
+#include "common/json_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <filesystem>
+#include <system_error>
+
+#include "common/errors.h"
+#include "platform/file_sync.h"
+
+namespace json_file {
+
+std::string decode_utf8_lossy(const QByteArray& bytes) {
+    std::string out;
+    out.reserve(static_cast<size_t>(bytes.size()));
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    auto cont = [&](qsizetype i) { return i < n && (p[i] & 0xC0) == 0x80; };
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char c = p[i];
+        int len = 0;
+        if (c < 0x80) {
+            len = 1;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            len = cont(i + 1) ? 2 : 0;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            // No overlong forms (E0 below A0) and no surrogates (ED above 9F).
+            const bool second_ok = cont(i + 1) && !(c == 0xE0 && p[i + 1] < 0xA0) && !(c == 0xED && p[i + 1] > 0x9F);
+            len = second_ok && cont(i + 2) ? 3 : 0;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            const bool second_ok = cont(i + 1) && !(c == 0xF0 && p[i + 1] < 0x90) && !(c == 0xF4 && p[i + 1] > 0x8F);
+            len = second_ok && cont(i + 2) && cont(i + 3) ? 4 : 0;
+        }
+        if (len == 0) {
+            ++i;
+            continue;
+        }
+        out.append(reinterpret_cast<const char*>(p + i), static_cast<size_t>(len));
+        i += len;
+    }
+    return out;
+}
+
+std::optional<QByteArray> read_bytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::optional<ojson> parse_object(const QByteArray& bytes) {
+    ojson value = ojson::parse(decode_utf8_lossy(bytes), nullptr, false);
+    if (value.is_discarded() || !value.is_object()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+ojson load_object(const QString& path) {
+    auto bytes = read_bytes(path);
+    if (!bytes) {
+        return ojson::object();
+    }
+    return parse_object(*bytes).value_or(ojson::object());
+}
+
+std::string to_text(const ojson& value) {
+    return value.dump(2, ' ', true, ojson::error_handler_t::replace);
+}
+
+void atomic_write_json(const QString& path, const ojson& value) {
+    const QFileInfo target(path);
+    if (!QDir().mkpath(target.absolutePath())) {
+        throw OperationError(QStringLiteral("cannot create folder %1").arg(target.absolutePath()));
+    }
+    QTemporaryFile tmp(QDir(target.absolutePath()).filePath(QStringLiteral(".cfg-XXXXXX.tmp")));
+    tmp.setAutoRemove(true);  // removes the temporary whenever it is still there
+    if (!tmp.open()) {
+        throw OperationError(
+            QStringLiteral("cannot create a temporary file beside %1: %2").arg(path, tmp.errorString()));
+    }
+    const std::string text = to_text(value);
+    const auto size = static_cast<qint64>(text.size());
+    if (tmp.write(text.data(), size) != size || !tmp.flush() || !file_sync::flush_to_disk(tmp.handle())) {
+        throw OperationError(QStringLiteral("cannot write %1: %2").arg(path, tmp.errorString()));
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp.fileName().toStdString(), target.absoluteFilePath().toStdString(), ec);
+    if (ec) {
+        throw OperationError(QStringLiteral("cannot replace %1: %2").arg(path, QString::fromStdString(ec.message())));
+    }
+}
+
+}  // namespace json_file
