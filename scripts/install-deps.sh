@@ -7,7 +7,7 @@ PACKAGES=(
     # toolchain
     build-essential cmake ninja-build pkg-config git clang-format
     # libraries
-    qt6-base-dev qt6-base-dev-tools libgl-dev nlohmann-json3-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev nlohmann-json3-dev
     # a display for window tests, and the fonts the windows draw with
     xvfb xauth xdotool fonts-dejavu-core
 )

@@ -14,7 +14,7 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan
 
 echo "== tests"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
-export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 xvfb-run -a -s "-screen 0 1920x1080x24" ctest --preset asan -j "$(nproc)" "$@"

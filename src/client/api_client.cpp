@@ -178,7 +178,10 @@ bool truthy(const ojson& v) {
     if (v.is_number()) {
         return v.get<double>() != 0.0;
     }
-    if (v.is_string() || v.is_array() || v.is_object()) {
+    if (v.is_string()) {
+        return !v.get_ref<const std::string&>().empty();
+    }
+    if (v.is_array() || v.is_object()) {
         return !v.empty();
     }
     return true;
@@ -191,10 +194,10 @@ VisarroClient::VisarroClient() : VisarroClient(app_paths::dev_settings_file()) {
 VisarroClient::VisarroClient(const QString& dev_settings_path) {
     const api_client::Resolved resolved = api_client::_secrets(dev_settings_path);
     const ojson& s = resolved.settings;
-    _proxy_url = s["proxy_url"].is_string() ? QString::fromStdString(s["proxy_url"].get<std::string>()) : QString();
+    _proxy_url = QString::fromStdString(api_client::string_member(s, "proxy_url").value_or(std::string()));
     _user_id = QString::fromStdString(s["user_id"].get<std::string>());
-    if (s.contains("client_secret") && s["client_secret"].is_string() && !s["client_secret"].empty()) {
-        _client_secret = QString::fromStdString(s["client_secret"].get<std::string>());
+    if (auto secret = api_client::string_member(s, "client_secret")) {
+        _client_secret = QString::fromStdString(*secret);
     }
     _provisional_id = resolved.provisional_id;
 }
@@ -204,7 +207,7 @@ std::optional<ojson> VisarroClient::_config_for_write() const {
     const std::optional<QByteArray> raw = json_file::read_bytes(path);
     ojson data = raw ? json_file::parse_object(*raw).value_or(ojson::object()) : ojson::object();
     auto stored = data.find("user_id");
-    if (stored == data.end() || !stored->is_string() || stored->empty()) {
+    if (stored == data.end() || !stored->is_string() || stored->get_ref<const std::string&>().empty()) {
         std::optional<std::string> id;
         const std::string live = _user_id.toStdString();
         if (api_client::_is_wallet_id(live) && !_provisional_id) {

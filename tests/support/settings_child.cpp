@@ -1,18 +1,19 @@
-// A child process for the settings tests.
-//   settings_child loop        rewrites config.json through set_flag until killed
-//   settings_child unreadable  makes config.json unreadable, sets a flag, prints the file
-// With --as-nobody (when started as root) it first drops to the user nobody,
-// so that file permissions apply to it.
+// A child process for the settings tests. Each mode first builds the client
+// (the start-up settings resolution) and prints the wallet id.
+//   loop             rewrites config.json through set_flag until killed
+//   flag-after-lock  waits for a line on standard input, then sets a flag
+//   start            sets a flag right away
+// With --as-nobody, when started as root, it first becomes the user nobody so
+// that file permissions apply to it.
 #include <grp.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <cstdio>
+#include <iostream>
+#include <string>
 
 #include "client/api_client.h"
-#include "common/user_paths.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -25,24 +26,19 @@ int main(int argc, char** argv) {
     }
     const QString mode = args.value(1);
     VisarroClient client;
+    std::printf("%s\n", client.wallet_id().toUtf8().constData());
+    std::fflush(stdout);
     if (mode == QLatin1String("loop")) {
-        std::printf("%s\n", client.wallet_id().toUtf8().constData());
-        std::fflush(stdout);
         for (unsigned i = 0;; ++i) {
             client.set_flag(QStringLiteral("onboarded"), (i & 1) != 0);
         }
     }
-    if (mode == QLatin1String("unreadable")) {
-        const QByteArray path = QFile::encodeName(user_paths::config_file());
-        chmod(path.constData(), 0);
-        client.set_flag(QStringLiteral("onboarded"), true);
-        chmod(path.constData(), 0600);
-        QFile f(user_paths::config_file());
-        if (!f.open(QIODevice::ReadOnly)) {
-            return 4;
-        }
-        std::printf("%s\n%s", client.wallet_id().toUtf8().constData(), f.readAll().constData());
-        return 0;
+    if (mode == QLatin1String("flag-after-lock")) {
+        std::string line;
+        std::getline(std::cin, line);
+    } else if (mode != QLatin1String("start")) {
+        return 2;
     }
-    return 2;
+    client.set_flag(QStringLiteral("onboarded"), true);
+    return 0;
 }

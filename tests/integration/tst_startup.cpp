@@ -1,0 +1,140 @@
+// The real program started as a user starts it: one instance at a time, a
+// lock left by a killed process taken over, one banner line per start, and
+// the crash log written on a native crash.
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+#include <memory>
+
+#include "child_process.h"
+#include "common/user_paths.h"
+#include "temp_user_dirs.h"
+
+namespace {
+
+const QString kBanner = " INFO [MainThread] === FM26Visarro v1.0.27 build 2026.07.13 starting ===";
+
+// The visible windows of `pid` whose name matches `name` (a regular expression).
+QStringList windows(qint64 pid, const QString& name) {
+    QProcess p;
+    p.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "--name", name});
+    p.waitForFinished(5000);
+    return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+bool wait_for_window(qint64 pid, const QString& name, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (!windows(pid, name).isEmpty()) {
+            return true;
+        }
+        QTest::qWait(100);
+    }
+    return false;
+}
+
+}  // namespace
+
+class TstStartup : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TempUserDirs> _dirs;
+
+    QString log() const { return QString::fromUtf8(TempUserDirs::read(user_paths::log_dir() + "/visarro.log")); }
+
+    void start(QProcess& p) {
+        p.setProgram(child_process::bin("kovral"));
+        p.start();
+        QVERIFY(p.waitForStarted());
+        QVERIFY2(wait_for_window(p.processId(), "^KOVRAL 26   v1.0.27", 20000), "the main window appears");
+    }
+
+    void stop(QProcess& p) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+
+private slots:
+    void initTestCase() {
+        if (qEnvironmentVariableIsEmpty("DISPLAY") || QStandardPaths::findExecutable("xdotool").isEmpty()) {
+            QSKIP("needs an X display and xdotool (the test command runs under xvfb-run)");
+        }
+    }
+    void init() { _dirs = std::make_unique<TempUserDirs>(); }
+    void cleanup() { _dirs.reset(); }
+
+    void second_instance_shows_the_notice_and_exits() {
+        QProcess first;
+        start(first);
+        QProcess second;
+        second.start(child_process::bin("kovral"), QStringList());
+        QVERIFY(second.waitForStarted());
+        QElapsedTimer t;
+        t.start();
+        QVERIFY2(wait_for_window(second.processId(), "^KOVRAL 26$", 10000), "the notice appears");
+        const qint64 shown_after = t.elapsed();
+        const QString box = windows(second.processId(), "^KOVRAL 26$").first();
+        QProcess::execute("xdotool", {"key", "--window", box, "Return"});
+        QVERIFY(second.waitForFinished(5000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        qInfo("notice shown after %lld ms, process ended after %lld ms", shown_after, t.elapsed());
+        QCOMPARE(first.state(), QProcess::Running);
+        QCOMPARE(log().count(kBanner), 2);
+        stop(first);
+    }
+
+    void lock_of_a_killed_process_is_taken_over() {
+        QProcess first;
+        start(first);
+        stop(first);  // SIGKILL: the lock file stays behind
+        QProcess again;
+        start(again);
+        QTest::qWait(500);
+        QCOMPARE(again.state(), QProcess::Running);
+        QCOMPARE(log().count(kBanner), 2);
+        QVERIFY(!log().contains("another instance"));
+        stop(again);
+    }
+
+    void closing_the_window_ends_with_status_zero() {
+        QProcess p;
+        start(p);
+        const QString w = windows(p.processId(), "^KOVRAL 26   v1.0.27").first();
+        QCOMPARE(QProcess::execute(child_process::bin("close_window"), {w}), 0);
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+    }
+
+    void log_folder_that_cannot_be_made_fails_before_any_window() {
+        TempUserDirs::write(user_paths::app_data_dir(), "a file where the folder should be");
+        const auto r = child_process::run(child_process::bin("kovral"), {}, 10000);
+        QVERIFY(!r.timed_out);
+        QCOMPARE(r.exit_code, 1);
+        QVERIFY(r.err.contains("cannot create the log folder"));
+    }
+
+    void native_crash_is_reported() {
+        const auto r = child_process::run(child_process::bin("crash_child"), {"segv"});
+        QVERIFY(r.crashed);
+        const QString crash = QString::fromUtf8(TempUserDirs::read(user_paths::log_dir() + "/crash.log"));
+        QVERIFY2(crash.contains("=== Fatal fault: SIGSEGV (access violation) at address 0x0"), qPrintable(crash));
+        QVERIFY(crash.contains("Crashing thread: Thread "));
+        QVERIFY(crash.contains("(IdleA):\n"));
+        QVERIFY(crash.contains("(IdleB):\n"));
+        QVERIFY(crash.contains("=== end of report ==="));
+    }
+
+    void uncaught_failure_is_logged() {
+        const auto r = child_process::run(child_process::bin("crash_child"), {"throw"});
+        QVERIFY(r.crashed);
+        QVERIFY(log().contains(" CRITICAL [MainThread] UNCAUGHT EXCEPTION\nstd::runtime_error: nobody catches this\n"));
+        const QString crash = QString::fromUtf8(TempUserDirs::read(user_paths::log_dir() + "/crash.log"));
+        QVERIFY(crash.contains("=== Fatal fault: SIGABRT (abort)"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstStartup)
+#include "tst_startup.moc"
