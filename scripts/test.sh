@@ -15,6 +15,5 @@ cmake --build --preset asan
 
 echo "== tests"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
-
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 xvfb-run -a -s "-screen 0 1920x1080x24" ctest --preset asan -j "$(nproc)" "$@"
