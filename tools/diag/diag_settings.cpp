@@ -4,10 +4,11 @@
 #include "client/api_client.h"
 #include "common/errors.h"
 #include "diag_args.h"
-#include "diag_commands.h"
+#include "diag_registry.h"
 #include "i18n/i18n.h"
 
 namespace diag_settings {
+namespace {
 
 const char* const HELP =
     "  settings                                  resolve the settings as at start-up\n"
@@ -20,8 +21,6 @@ const char* const HELP =
     "  tr KEY [--lang CODE] [NAME=VALUE ...]     look up a text\n"
     "  optlabel KEY [--lang CODE]                the label of an option key\n"
     "  set-lang CODE                             switch and store the language\n";
-
-namespace {
 
 using diag_args::Args;
 using diag_args::print;
@@ -48,8 +47,6 @@ QString language_for(const Args& args) {
     }
     return i18n::load_saved_lang();
 }
-
-}  // namespace
 
 std::optional<int> run(const QString& command, const QStringList& words) {
     const Args args = diag_args::parse(words, {QStringLiteral("default"), QStringLiteral("lang")});
@@ -145,4 +142,7 @@ std::optional<int> run(const QString& command, const QStringList& words) {
     return std::nullopt;
 }
 
+const diag_registry::Registration registration({HELP, run});
+
+}  // namespace
 }  // namespace diag_settings

@@ -6,7 +6,14 @@
 #include <cstdio>
 
 #include "diag_args.h"
-#include "diag_commands.h"
+#include "diag_registry.h"
+
+namespace diag_registry {
+std::vector<Group>& groups() {
+    static std::vector<Group> all;
+    return all;
+}
+}  // namespace diag_registry
 
 namespace {
 
@@ -28,12 +35,17 @@ int main(int argc, char** argv) {
     }
     const QString command = words.takeFirst();
     if (command == QLatin1String("help") || command == QLatin1String("--help")) {
-        std::fprintf(stdout, "kovral-diag COMMAND [ARGS] [OPTIONS]\n\n%s", diag_settings::HELP);
+        std::fprintf(stdout, "kovral-diag COMMAND [ARGS] [OPTIONS]\n\n");
+        for (const auto& group : diag_registry::groups()) {
+            std::fprintf(stdout, "%s", group.help);
+        }
         return 0;
     }
     try {
-        if (auto status = diag_settings::run(command, words)) {
-            return *status;
+        for (const auto& group : diag_registry::groups()) {
+            if (auto status = group.run(command, words)) {
+                return *status;
+            }
         }
     } catch (const diag_args::UsageError& e) {
         return usage(e.what());
