@@ -1,0 +1,1 @@
+kovral_add_test(tst_process SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_process.cpp LABELS unit)
