@@ -208,15 +208,16 @@ std::optional<ojson> VisarroClient::_config_for_write() const {
     ojson data = raw ? json_file::parse_object(*raw).value_or(ojson::object()) : ojson::object();
     auto stored = data.find("user_id");
     if (stored == data.end() || !stored->is_string() || stored->get_ref<const std::string&>().empty()) {
-        std::optional<std::string> id;
+        const bool present = QFileInfo(path).exists() && QFileInfo(path).size() > 0;
+        if (_provisional_id && present && !raw) {
+            return std::nullopt;  // the unreadable file may hold the real id
+        }
         const std::string live = _user_id.toStdString();
+        std::optional<std::string> id;
         if (api_client::_is_wallet_id(live) && !_provisional_id) {
             id = live;
-        } else if (QFileInfo(path).exists() && QFileInfo(path).size() > 0) {
-            id = raw ? api_client::_salvage_user_id_text(json_file::decode_utf8_lossy(*raw)) : std::nullopt;
-            if (!id && _provisional_id && !raw) {
-                return std::nullopt;
-            }
+        } else if (present && raw) {
+            id = api_client::_salvage_user_id_text(json_file::decode_utf8_lossy(*raw));
         }
         if (!id && _provisional_id) {
             id = live;
