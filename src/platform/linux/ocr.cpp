@@ -20,7 +20,12 @@ constexpr const char* kInstallHint =
 struct Engine {
     tesseract::TessBaseAPI api;
     bool ready = false;
-    Engine() { ready = api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) == 0; }
+    Engine() {
+        ready = api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) == 0;
+        // Tesseract's diagnostics ("Estimating resolution as ...") would land
+        // on the error stream of whoever calls.
+        api.SetVariable("debug_file", "/dev/null");
+    }
     ~Engine() { api.End(); }
 };
 
