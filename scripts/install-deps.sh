@@ -8,6 +8,8 @@ PACKAGES=(
     build-essential cmake ninja-build pkg-config git clang-format
     # libraries
     qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev nlohmann-json3-dev
+    # window capture and text recognition
+    libxcomposite-dev libtesseract-dev libleptonica-dev tesseract-ocr-eng
     # a display for window tests, and the fonts the windows draw with
     xvfb xauth xdotool fonts-dejavu-core
 )

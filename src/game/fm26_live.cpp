@@ -1,0 +1,106 @@
+#include "game/fm26_live.h"
+
+#include <QHash>
+#include <QStringList>
+#include <algorithm>
+
+#include "platform/ocr.h"
+#include "platform/window.h"
+
+namespace fm26_live {
+namespace {
+
+std::optional<qint64> first_in_range(const QRegularExpression& re, const QString& text, qint64 lo) {
+    for (auto it = re.globalMatch(text); it.hasNext();) {
+        QString digits = it.next().captured(1);
+        digits.remove(QRegularExpression(QStringLiteral("\\s")));
+        bool ok = false;
+        const qint64 value = digits.toLongLong(&ok);
+        if (ok && !digits.isEmpty() && value >= lo && value <= _UID_HI) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+const QRegularExpression& _RE_PAREN() {
+    static const QRegularExpression re(QStringLiteral(R"((\d[\d\s]{5,11}\d)\s*\))"));
+    return re;
+}
+
+const QRegularExpression& _RE_IDPFX() {
+    static const QRegularExpression re(QStringLiteral(R"((?<![A-Za-z])[I1l|]?D[\s:.\)]+?(\d[\d\s]{0,11}\d|\d))"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+std::optional<qint64> _parse_uid(const QString& text) {
+    if (auto uid = first_in_range(_RE_PAREN(), text, _UID_LO)) {
+        return uid;
+    }
+    return first_in_range(_RE_IDPFX(), text, 1);
+}
+
+QString _fold(const QString& text) {
+    const QString decomposed = text.normalized(QString::NormalizationForm_KD);
+    QString out;
+    out.reserve(decomposed.size());
+    for (const char32_t c : decomposed.toUcs4()) {
+        if (QChar::combiningClass(c) == 0) {
+            out += QString::fromUcs4(&c, 1);
+        }
+    }
+    return out.toLower();
+}
+
+bool _name_matches(const QString& pool_name, const QString& ocr_text) {
+    if (pool_name.isEmpty()) {
+        return false;
+    }
+    QHash<QString, int> words;
+    static const QRegularExpression run(QStringLiteral("[a-z]+"));
+    for (auto it = run.globalMatch(_fold(ocr_text)); it.hasNext();) {
+        ++words[it.next().captured(0)];
+    }
+    const QStringList all = _fold(pool_name).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    auto longest = [&all](qsizetype min_len) {
+        QStringList parts;
+        for (const QString& p : all) {
+            if (p.size() >= min_len) {
+                parts << p;
+            }
+        }
+        std::stable_sort(parts.begin(), parts.end(),
+                         [](const QString& a, const QString& b) { return a.size() > b.size(); });
+        return parts;
+    };
+    QStringList parts = longest(4);
+    if (parts.size() < 2) {
+        parts = longest(3);
+    }
+    if (parts.isEmpty()) {
+        return false;
+    }
+    if (parts.size() == 1) {
+        return words.value(parts[0]) >= 1;
+    }
+    const QStringList two = parts.mid(0, 2);
+    return std::all_of(two.begin(), two.end(), [&](const QString& p) { return words.value(p) >= two.count(p); });
+}
+
+ScreenReading _read_screen(int pid) {
+    const auto hwnd = window::_hwnd_for_pid(pid);
+    if (!hwnd) {
+        return {};
+    }
+    const auto image = window::_capture(*hwnd);
+    if (!image) {
+        return {};
+    }
+    const QString text = QString::fromStdString(ocr::_ocr_text(*image));
+    return {_parse_uid(text), text};
+}
+
+}  // namespace fm26_live

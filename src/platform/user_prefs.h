@@ -1,0 +1,43 @@
+#pragma once
+// The current user's preference store (HKEY_CURRENT_USER). On Linux it is the
+// Wine prefix's user.reg, read and written in Wine's own text format; a write
+// changes only the value written and keeps every other byte of the file.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace user_prefs {
+
+struct Binary {
+    std::uint32_t type = 3;  // REG_BINARY, or the n of Wine's hex(n)
+    std::vector<std::uint8_t> bytes;
+};
+
+// A value's data: a number (REG_DWORD, REG_QWORD), text (REG_SZ and kin,
+// UTF-8) or raw bytes of some type.
+using Data = std::variant<std::uint64_t, std::string, Binary>;
+
+struct Value {
+    std::string name;  // UTF-8; "" for the key's default value
+    Data data;
+};
+
+// The values of `key` (relative to the user's hive, e.g.
+// "Software\Sports Interactive\Football Manager 26") in file order, or nothing
+// when the file or the key is not there.
+std::optional<std::vector<Value>> read_key(const std::string& user_reg, const std::string& key);
+
+// Stores the REG_DWORD `value` under `name` in `key`: the existing value line
+// is replaced, or a line is added at the end of the key. The key is never
+// created. The file is replaced atomically. False when nothing was written.
+bool set_dword(const std::string& user_reg, const std::string& key, const std::string& name, std::uint32_t value);
+
+// The same two operations on the file's text, for the tests and for callers
+// that hold the text already.
+std::optional<std::vector<Value>> _parse_key(const std::string& text, const std::string& key);
+std::optional<std::string> _with_dword(const std::string& text, const std::string& key, const std::string& name,
+                                       std::uint32_t value);
+
+}  // namespace user_prefs

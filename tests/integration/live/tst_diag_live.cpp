@@ -1,0 +1,60 @@
+// kovral-diag's on-screen detection commands: uid parsing, name matching and
+// recognition of an image file.
+#include <QImage>
+#include <QPainter>
+#include <QtTest>
+
+#include "child_process.h"
+#include "temp_user_dirs.h"
+
+class TstDiagLive : public QObject {
+    Q_OBJECT
+    child_process::Result diag(const QStringList& args) {
+        return child_process::run(child_process::bin("kovral-diag"), args);
+    }
+
+private slots:
+    void parsing_and_matching_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("out");
+        QTest::newRow("uid") << QStringList{"parse-uid", "Rodri (ID: 2000 123 456)"}
+                             << QByteArray("{\"uid\":2000123456}");
+        QTest::newRow("no uid") << QStringList{"parse-uid", "Tactics"} << QByteArray("{}");
+        QTest::newRow("match") << QStringList{"name-matches", "Rúben Dias", "RUBEN DIAS (ID: 7)"}
+                               << QByteArray("{\"match\":true}");
+        QTest::newRow("no match") << QStringList{"name-matches", "Rúben Dias", "Dias"}
+                                  << QByteArray("{\"match\":false}");
+    }
+    void parsing_and_matching() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, out);
+        const auto r = diag(args);
+        QCOMPARE(r.exit_code, 0);
+        QCOMPARE(r.out, out + "\n");
+    }
+
+    void recognises_an_image_file() {
+        TempUserDirs dirs;
+        QImage img(760, 90, QImage::Format_RGB32);
+        img.fill(QColor(20, 24, 30));
+        QPainter p(&img);
+        p.setPen(Qt::white);
+        QFont f("DejaVu Sans");
+        f.setPixelSize(30);
+        p.setFont(f);
+        p.drawText(QRect(15, 0, 740, 90), Qt::AlignVCenter, "Florian Wirtz (ID: 2000401234)");
+        p.end();
+        const QString path = dirs.root() + "/header.png";
+        QVERIFY(img.save(path));
+        const auto r = diag({"ocr", path});
+        QCOMPARE(r.exit_code, 0);
+        QVERIFY2(r.out.contains("Florian Wirtz (ID: 2000401234)"), r.out.constData());
+        QVERIFY(r.err.isEmpty());
+        const auto missing = diag({"ocr", dirs.root() + "/none.png"});
+        QCOMPARE(missing.exit_code, 0);
+        QVERIFY(missing.out.startsWith("{\"error\":\"cannot read the image"));
+    }
+};
+
+QTEST_MAIN(TstDiagLive)
+#include "tst_diag_live.moc"

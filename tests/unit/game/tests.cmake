@@ -1,0 +1,1 @@
+kovral_add_test(tst_fm26_live SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_fm26_live.cpp LABELS unit)

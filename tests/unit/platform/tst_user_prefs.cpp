@@ -1,0 +1,149 @@
+// Wine's user.reg: values read in file order with their types, and a DWORD
+// written without touching any other byte of the file.
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+#include "platform/user_prefs.h"
+#include "temp_user_dirs.h"
+
+namespace {
+
+const std::string kFull = "Software\\Sports Interactive\\Football Manager 26";
+const std::string kDemo = "Software\\Sports Interactive\\Football Manager 26 Demo";
+
+std::string fixture() {
+    QFile f(QStringLiteral(KOVRAL_SOURCE_DIR "/tests/data/wine-reg/user.reg"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+}
+
+const user_prefs::Value* find(const std::vector<user_prefs::Value>& values, const std::string& name) {
+    for (const auto& v : values) {
+        if (v.name == name) {
+            return &v;
+        }
+    }
+    return nullptr;
+}
+
+// The lines of `after` that are not lines of `before`, and the other way round.
+QStringList changed_lines(const std::string& before, const std::string& after) {
+    QStringList a = QString::fromStdString(before).split('\n');
+    QStringList b = QString::fromStdString(after).split('\n');
+    QStringList out;
+    for (const QString& l : b) {
+        if (!a.contains(l)) {
+            out << "+" + l;
+        }
+    }
+    for (const QString& l : a) {
+        if (!b.contains(l)) {
+            out << "-" + l;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+class TstUserPrefs : public QObject {
+    Q_OBJECT
+private slots:
+    void reads_values_in_file_order_with_their_types() {
+        const auto values = user_prefs::_parse_key(fixture(), kFull);
+        QVERIFY(values.has_value());
+        QStringList names;
+        for (const auto& v : *values) {
+            names << QString::fromStdString(v.name);
+        }
+        QCOMPARE(names,
+                 (QStringList{"LastCareer_h1234", "Path \"quoted\" name", "Screenmanager Resolution Width_h182942802",
+                              "ShowDatabaseIDs_h4117418045", "unity.player_session_count_h922449978",
+                              "UsePregeneratedNewgenPortraits_h2500537402", "UseRegeneratedImages_h2814629866"}));
+        QCOMPARE(std::get<std::uint64_t>(find(*values, "ShowDatabaseIDs_h4117418045")->data), 1u);
+        QCOMPARE(std::get<std::uint64_t>(find(*values, "Screenmanager Resolution Width_h182942802")->data), 1920u);
+        QCOMPARE(std::get<std::string>(find(*values, "Path \"quoted\" name")->data),
+                 std::string("C:\\users\\steamuser\\Documents\\Sports Interactive\\M\xc3\xbcller"));
+        const auto& career = std::get<user_prefs::Binary>(find(*values, "LastCareer_h1234")->data);
+        QCOMPARE(career.type, 3u);
+        QVERIFY(std::string(career.bytes.begin(), career.bytes.end()).starts_with("Muller (\xc3\xbc) - Save"));
+        QCOMPARE(career.bytes.back(), std::uint8_t(0));
+
+        const auto demo = user_prefs::_parse_key(fixture(), kDemo);
+        QVERIFY(demo.has_value());
+        QCOMPARE(std::get<std::string>(find(*demo, "ShowDatabaseIDs_h4117418045")->data), std::string("1"));
+    }
+
+    void keys_are_found_in_any_letter_case_and_never_invented() {
+        QVERIFY(user_prefs::_parse_key(fixture(), "software\\SPORTS INTERACTIVE\\football manager 26").has_value());
+        QVERIFY(!user_prefs::_parse_key(fixture(), "Software\\Sports Interactive\\Football Manager 2024"));
+        QVERIFY(!user_prefs::_with_dword(fixture(), "Software\\Sports Interactive\\Football Manager 2024", "x", 1));
+        QVERIFY(!user_prefs::_parse_key("", kFull));
+        QVERIFY(!user_prefs::_parse_key("garbage\n[unclosed\n\"x\"=dword:1", kFull));
+    }
+
+    void writes_change_only_their_value_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("changes");
+        QTest::newRow("existing value") << QString::fromStdString(kFull) << "ShowDatabaseIDs_h4117418045"
+                                        << QStringList{"+\"ShowDatabaseIDs_h4117418045\"=dword:00000007",
+                                                       "-\"ShowDatabaseIDs_h4117418045\"=dword:00000001"};
+        QTest::newRow("text value becomes a dword")
+            << QString::fromStdString(kDemo) << "ShowDatabaseIDs_h4117418045"
+            << QStringList{"+\"ShowDatabaseIDs_h4117418045\"=dword:00000007", "-\"ShowDatabaseIDs_h4117418045\"=\"1\""};
+        QTest::newRow("missing value is added")
+            << QString::fromStdString(kDemo) << "UsePregeneratedNewgenPortraits_h2500537402"
+            << QStringList{"+\"UsePregeneratedNewgenPortraits_h2500537402\"=dword:00000007"};
+        QTest::newRow("value over several lines")
+            << QString::fromStdString(kFull) << "LastCareer_h1234"
+            << QStringList{"+\"LastCareer_h1234\"=dword:00000007",
+                           "-\"LastCareer_h1234\"=hex:4d,75,6c,6c,65,72,20,28,c3,bc,29,20,2d,20,53,61,76,65,\\",
+                           "-  20,6f,66,20,74,68,65,20,6c,6f,6e,67,65,73,74,20,6e,61,6d,65,20,69,73,20,68,\\",
+                           "-  65,72,65,2c,20,77,65,6c,6c,20,6f,76,65,72,20,73,65,76,65,6e,74,79,20,62,79,\\",
+                           "-  74,65,73,20,6c,6f,6e,67,00"};
+    }
+    void writes_change_only_their_value() {
+        QFETCH(QString, key);
+        QFETCH(QString, name);
+        QFETCH(QStringList, changes);
+        const std::string before = fixture();
+        const auto after = user_prefs::_with_dword(before, key.toStdString(), name.toStdString(), 7);
+        QVERIFY(after.has_value());
+        QCOMPARE(changed_lines(before, *after), changes);
+        const auto values = user_prefs::_parse_key(*after, key.toStdString());
+        QCOMPARE(std::get<std::uint64_t>(find(*values, name.toStdString())->data), 7u);
+        // The added line stays inside its key, before the blank line that ends it.
+        const std::string demo_head = "[Software\\\\Sports Interactive\\\\Football Manager 26 Demo]";
+        const size_t section = after->find(demo_head);
+        QVERIFY(after->find("\n\n", section) > after->find("UseRegeneratedImages_h2814629866", section));
+    }
+
+    void names_are_escaped_as_wine_writes_them() {
+        const std::string text = "WINE REGISTRY Version 2\n\n[A\\\\B] 1\n#time=1\n\"x\"=dword:00000000\n";
+        const auto after = user_prefs::_with_dword(text, "A\\B", "say \"hi\" \\ Mü", 1);
+        QVERIFY(after.has_value());
+        QVERIFY2(after->find("\"say \\\"hi\\\" \\\\ M\\x00fc\"=dword:00000001\n") != std::string::npos, after->c_str());
+        QCOMPARE(
+            std::get<std::uint64_t>(find(*user_prefs::_parse_key(*after, "A\\B"), "say \"hi\" \\ M\xc3\xbc")->data),
+            1u);
+    }
+
+    void file_write_is_atomic_and_keeps_the_mode() {
+        TempUserDirs dirs;
+        const QString path = dirs.root() + "/pfx/user.reg";
+        TempUserDirs::write(path, QByteArray::fromStdString(fixture()));
+        QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+        QVERIFY(user_prefs::set_dword(path.toStdString(), kFull, "UseRegeneratedImages_h2814629866", 1));
+        QVERIFY(!user_prefs::set_dword(path.toStdString(), "No\\Such\\Key", "x", 1));
+        QVERIFY(!user_prefs::set_dword((dirs.root() + "/missing.reg").toStdString(), kFull, "x", 1));
+        QCOMPARE(QDir(dirs.root() + "/pfx").entryList(QDir::Files | QDir::Hidden), QStringList{"user.reg"});
+        QCOMPARE(QFile(path).permissions() & 0x0FFF,
+                 QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup);
+        const auto values = user_prefs::read_key(path.toStdString(), kFull);
+        QCOMPARE(std::get<std::uint64_t>(find(*values, "UseRegeneratedImages_h2814629866")->data), 1u);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstUserPrefs)
+#include "tst_user_prefs.moc"

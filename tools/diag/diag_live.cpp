@@ -1,0 +1,85 @@
+// kovral-diag: the window, its capture, text recognition and the uid
+// parsing of the on-screen detection.
+#include <QImage>
+
+#include "diag_args.h"
+#include "diag_registry.h"
+#include "game/fm26_live.h"
+#include "platform/ocr.h"
+#include "platform/window.h"
+
+namespace diag_live {
+namespace {
+
+const char* const HELP =
+    "  parse-uid TEXT                            the uid in a recognised text\n"
+    "  name-matches NAME TEXT                    whether a person's name stands in a text\n"
+    "  ocr IMAGE                                 the text recognised in an image file\n"
+    "  capture --pid N OUT                       the process's window as PNG\n";
+
+using diag_args::print;
+using diag_args::UsageError;
+
+window::RgbImage from_qimage(const QImage& source) {
+    const QImage img = source.convertToFormat(QImage::Format_RGB888);
+    window::RgbImage out{img.width(), img.height(), {}};
+    out.rgb.reserve(static_cast<size_t>(img.width()) * img.height() * 3);
+    for (int y = 0; y < img.height(); ++y) {
+        const auto* row = img.constScanLine(y);
+        out.rgb.insert(out.rgb.end(), row, row + static_cast<ptrdiff_t>(img.width()) * 3);
+    }
+    return out;
+}
+
+std::optional<int> run(const QString& command, const QStringList& words) {
+    const diag_args::Args args = diag_args::parse(words, {QStringLiteral("pid")});
+    if (command == QLatin1String("parse-uid")) {
+        const auto uid = fm26_live::_parse_uid(args.at(0, "TEXT"));
+        print(uid ? ojson{{"uid", *uid}} : ojson::object());
+        return 0;
+    }
+    if (command == QLatin1String("name-matches")) {
+        print({{"match", fm26_live::_name_matches(args.at(0, "NAME"), args.at(1, "TEXT"))}});
+        return 0;
+    }
+    if (command == QLatin1String("ocr")) {
+        const QImage image(args.at(0, "IMAGE"));
+        // A read: a failure is answered as a record holding the error.
+        if (image.isNull()) {
+            print({{"error", "cannot read the image " + args.at(0, "IMAGE").toStdString()}});
+            return 0;
+        }
+        try {
+            print({{"text", ocr::_ocr_text(from_qimage(image))}});
+        } catch (const ocr::OcrError& e) {
+            print({{"error", e.what()}});
+        }
+        return 0;
+    }
+    if (command == QLatin1String("capture")) {
+        const auto pid = args.option(QStringLiteral("pid"));
+        if (!pid) {
+            throw UsageError("capture needs --pid N");
+        }
+        const QString out = args.at(0, "OUT");
+        const auto hwnd = window::_hwnd_for_pid(pid->toInt());
+        const auto img = hwnd ? window::_capture(*hwnd) : std::nullopt;
+        if (!img) {
+            print(ojson::object());
+            return 0;
+        }
+        QImage q(img->rgb.data(), img->width, img->height, img->width * 3, QImage::Format_RGB888);
+        if (!q.save(out, "PNG")) {
+            print({{"error", "cannot write " + out.toStdString()}});
+            return 1;
+        }
+        print({{"width", img->width}, {"height", img->height}});
+        return 0;
+    }
+    return std::nullopt;
+}
+
+const diag_registry::Registration registration({HELP, run});
+
+}  // namespace
+}  // namespace diag_live
