@@ -1,3 +1,4 @@
 target_sources(kovral_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/fm26_live.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fm26_prefs.cpp
 )

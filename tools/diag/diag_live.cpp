@@ -5,6 +5,7 @@
 #include "diag_args.h"
 #include "diag_registry.h"
 #include "game/fm26_live.h"
+#include "game/fm26_prefs.h"
 #include "platform/ocr.h"
 #include "platform/window.h"
 
@@ -15,7 +16,8 @@ const char* const HELP =
     "  parse-uid TEXT                            the uid in a recognised text\n"
     "  name-matches NAME TEXT                    whether a person's name stands in a text\n"
     "  ocr IMAGE                                 the text recognised in an image file\n"
-    "  capture --pid N OUT                       the process's window as PNG\n";
+    "  capture --pid N OUT                       the process's window as PNG\n"
+    "  prefs [--set-all-on]                      the game's three preferences; switch them on\n";
 
 using diag_args::print;
 using diag_args::UsageError;
@@ -74,6 +76,35 @@ std::optional<int> run(const QString& command, const QStringList& words) {
             return 1;
         }
         print({{"width", img->width}, {"height", img->height}});
+        return 0;
+    }
+    if (command == QLatin1String("prefs")) {
+        if (args.has(QStringLiteral("set-all-on"))) {
+            const fm26_prefs::WriteResult r = fm26_prefs::set_all_on();
+            ojson wrote = ojson::array();
+            for (const QString& tag : r.wrote) {
+                wrote.push_back(tag.toStdString());
+            }
+            ojson out = {{"ok", r.ok}, {"wrote", wrote}};
+            if (r.edition) {
+                out["edition"] = r.edition->toStdString();
+            }
+            print(out);
+            return 0;
+        }
+        const fm26_prefs::ToggleState s = fm26_prefs::read_toggles();
+        ojson out = ojson::object();
+        for (const auto& [tag, value] :
+             {std::pair{"newgen_portraits", s.newgen_portraits}, std::pair{"regenerate_images", s.regenerate_images},
+              std::pair{"show_unique_ids", s.show_unique_ids}}) {
+            if (value) {
+                out[tag] = *value;
+            }
+        }
+        if (s.edition) {
+            out["edition"] = s.edition->toStdString();
+        }
+        print(out);
         return 0;
     }
     return std::nullopt;

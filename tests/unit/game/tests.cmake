@@ -1,1 +1,2 @@
 kovral_add_test(tst_fm26_live SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_fm26_live.cpp LABELS unit)
+kovral_add_test(tst_fm26_prefs SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_fm26_prefs.cpp LABELS unit)

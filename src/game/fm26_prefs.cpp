@@ -1,0 +1,147 @@
+#include "game/fm26_prefs.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include "platform/known_folders.h"
+#include "platform/user_prefs.h"
+
+namespace fm26_prefs {
+
+const std::array<Toggle, 3> TOGGLES = {{
+    {"newgen_portraits", "UsePregeneratedNewgenPortraits", "UsePregeneratedNewgenPortraits_h2500537402",
+     "Pre-generated newgen portraits"},
+    {"regenerate_images", "UseRegeneratedImages", "UseRegeneratedImages_h2814629866",
+     "Regenerate images (allow custom faces)"},
+    {"show_unique_ids", "ShowDatabaseIDs", "ShowDatabaseIDs_h4117418045", "Show Unique IDs in Title Bar"},
+}};
+
+namespace {
+
+std::string key_of(const QString& edition) {
+    return ("Software\\Sports Interactive\\" + edition).toStdString();
+}
+
+std::optional<qint64>& field(ToggleState& s, size_t index) {
+    return index == 0 ? s.newgen_portraits : index == 1 ? s.regenerate_images : s.show_unique_ids;
+}
+
+// Integer data as it is; text that is a decimal integer (optionally
+// negative); anything else absent.
+std::optional<qint64> number(const user_prefs::Data& data) {
+    if (const auto* n = std::get_if<std::uint64_t>(&data)) {
+        return static_cast<qint64>(*n);
+    }
+    if (const auto* text = std::get_if<std::string>(&data)) {
+        static const QRegularExpression decimal(QStringLiteral("^-?[0-9]+$"));
+        const QString t = QString::fromStdString(*text);
+        bool ok = false;
+        const qint64 v = t.toLongLong(&ok);
+        if (decimal.match(t).hasMatch() && ok) {
+            return v;
+        }
+    }
+    return std::nullopt;
+}
+
+QList<QString> edition_order(const std::optional<QString>& running) {
+    QList<QString> order(EDITIONS.begin(), EDITIONS.end());
+    if (running && order.contains(*running)) {
+        order.removeAll(*running);
+        order.prepend(*running);
+    }
+    return order;
+}
+
+}  // namespace
+
+QString LABELS(const QString& tag) {
+    for (const Toggle& t : TOGGLES) {
+        if (tag == QLatin1String(t.tag)) {
+            return QString::fromLatin1(t.label);
+        }
+    }
+    return {};
+}
+
+std::optional<ToggleState> _read_edition(const QString& user_reg, const QString& edition) {
+    const auto values = user_prefs::read_key(user_reg.toStdString(), key_of(edition));
+    if (!values) {
+        return std::nullopt;
+    }
+    ToggleState state;
+    state.edition = edition;
+    for (size_t i = 0; i < TOGGLES.size(); ++i) {
+        for (const user_prefs::Value& v : *values) {
+            if (v.name.rfind(TOGGLES[i].prefix, 0) == 0) {
+                field(state, i) = number(v.data);
+                break;
+            }
+        }
+    }
+    return state;
+}
+
+ToggleState _read_toggles(const QString& user_reg, const std::optional<QString>& running) {
+    for (const QString& edition : edition_order(running)) {
+        if (auto state = _read_edition(user_reg, edition)) {
+            return *state;
+        }
+    }
+    return {};
+}
+
+WriteResult _set_all_on(const QString& user_reg, const std::optional<QString>& running) {
+    WriteResult result;
+    const ToggleState state = _read_toggles(user_reg, running);
+    result.edition = state.edition;
+    if (!state.edition) {
+        return result;
+    }
+    const auto values = user_prefs::read_key(user_reg.toStdString(), key_of(*state.edition));
+    if (!values) {
+        return result;
+    }
+    for (const Toggle& t : TOGGLES) {
+        std::string name = t.full_name;
+        for (const user_prefs::Value& v : *values) {
+            if (v.name.rfind(t.prefix, 0) == 0) {
+                name = v.name;
+                break;
+            }
+        }
+        if (user_prefs::set_dword(user_reg.toStdString(), key_of(*state.edition), name, 1)) {
+            result.wrote << QString::fromLatin1(t.tag);
+        }
+    }
+    result.ok = result.wrote.size() == static_cast<qsizetype>(TOGGLES.size());
+    return result;
+}
+
+bool all_ok(const std::optional<ToggleState>& state) {
+    const ToggleState s = state ? *state : read_toggles();
+    return s.newgen_portraits == 1 && s.regenerate_images == 1 && s.show_unique_ids == 1;
+}
+
+std::optional<QString> _running_edition() {
+    // Told apart by the folder the game's modules load from, once the game
+    // link can list a process's modules.
+    return std::nullopt;
+}
+
+QString _user_reg_path() {
+    const auto prefix = known_folders::env("WINEPREFIX");
+    const QString base =
+        prefix ? QString::fromStdString(*prefix) : QString::fromStdString(known_folders::home_dir()) + "/.wine";
+    return QDir(base).filePath(QStringLiteral("user.reg"));
+}
+
+ToggleState read_toggles() {
+    return _read_toggles(_user_reg_path(), _running_edition());
+}
+
+WriteResult set_all_on() {
+    return _set_all_on(_user_reg_path(), _running_edition());
+}
+
+}  // namespace fm26_prefs
