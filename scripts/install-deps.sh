@@ -10,6 +10,7 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev nlohmann-json3-dev
     # a display for window tests, and the fonts the windows draw with
     xvfb xauth xdotool fonts-dejavu-core
+    qt6-httpserver-dev qt6-websockets-dev  # kovral-devserver, the local generation service (HttpServer needs WebSockets)
 )
 
 missing=()
