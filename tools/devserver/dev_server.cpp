@@ -178,6 +178,10 @@ quint16 DevServer::start(QString* error) {
             _wallets.insert(it.key(), it.value().toInt());
         }
     }
+    // The first picture a process draws comes out slightly different (the
+    // font database loads during it), so one is drawn before any is served
+    // and the same prompt and seed always give the same bytes.
+    placeholder_portrait::render(QString(), 0, placeholder_portrait::SQUARE);
     _port = listen(_config.host, _config.port);
     if (_port == 0) {
         *error = QStringLiteral("cannot listen on %1:%2").arg(_config.host.toString()).arg(_config.port);
@@ -534,14 +538,15 @@ bool DevServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     Answer answer = _route(request, &service);
     QPointer<QTcpSocket> peer(socket);
     if (service && _config.faults.hang) {
-        _hung.append(peer);  // kept open; the client's time-out has to end it
-        return true;
+        return true;  // the connection stays open; the client's time-out has to end it
     }
     if (service && answer.json && answer.status == 200) {
         if (_config.faults.body == QLatin1String("malformed")) {
             answer.body = R"({"credits_remaining": 4, "b64_json": "iVBORw0KGgo)";
         } else if (_config.faults.body == QLatin1String("oversized")) {
             answer.body = R"({"b64_json": ")" + QByteArray(_config.faults.oversized_bytes, 'A') + R"("})";
+            // No length up front: the client has to notice while the body streams in.
+            answer.close_delimited = true;
         }
     }
     if (service && _config.faults.slow_ms > 0) {
@@ -565,7 +570,9 @@ void DevServer::_send(QPointer<QTcpSocket> socket, Answer answer) {
     }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reason(answer.status) + "\r\n";
     head += "Content-Type: " + answer.content_type + "\r\n";
-    head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+    if (!answer.close_delimited) {
+        head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+    }
     head += "Connection: close\r\n";
     for (const auto& [name, value] : answer.headers) {
         head += name + ": " + value + "\r\n";
@@ -576,7 +583,6 @@ void DevServer::_send(QPointer<QTcpSocket> socket, Answer answer) {
         // Half the body, then silence: the client's time-out has to end it.
         socket->write(answer.body.left(answer.body.size() / 2));
         socket->flush();
-        _hung.append(socket);
         return;
     }
     socket->write(answer.body);

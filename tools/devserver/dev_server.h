@@ -72,8 +72,9 @@ private:
         QByteArray body;
         QByteArray content_type = "application/json";
         QList<QPair<QByteArray, QByteArray>> headers;
-        bool json = true;    // subject to the body faults
-        bool stall = false;  // half the body, then silence
+        bool json = true;              // subject to the body faults
+        bool stall = false;            // half the body, then silence
+        bool close_delimited = false;  // no Content-Length: the body ends when the connection does
     };
     struct Job {
         QString user_id;
@@ -112,6 +113,5 @@ private:
     QHash<QString, Image> _images;
     QStringList _image_order;  // oldest first, so memory stays bounded
     QJsonArray _requests;      // the recent service requests, for tests
-    QList<QPointer<QTcpSocket>> _hung;
     QString _last_base_url;
 };

@@ -6,9 +6,10 @@
 #include "child_process.h"
 #include "client/http.h"
 
-DevServerProcess::DevServerProcess(const QStringList& args) {
+DevServerProcess::DevServerProcess(const QStringList& args, const QString& state_dir) {
     _process.setProgram(child_process::bin(QStringLiteral("kovral-devserver")));
-    _process.setArguments(QStringList{"--port", "0", "--state-dir", _state.path()} + args);
+    _process.setArguments(QStringList{"--port", "0", "--state-dir", state_dir.isEmpty() ? _state.path() : state_dir} +
+                          args);
     _process.setProcessChannelMode(QProcess::SeparateChannels);
     _process.start();
     if (!_process.waitForStarted(10000)) {

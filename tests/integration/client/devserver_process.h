@@ -10,8 +10,9 @@
 
 class DevServerProcess {
 public:
-    // Starts the server with `args` (besides port and state folder); check ok().
-    explicit DevServerProcess(const QStringList& args = {});
+    // Starts the server with `args` (besides port and state folder, a fresh
+    // one unless `state_dir` is given); check ok().
+    explicit DevServerProcess(const QStringList& args = {}, const QString& state_dir = {});
     ~DevServerProcess();
     DevServerProcess(const DevServerProcess&) = delete;
     DevServerProcess& operator=(const DevServerProcess&) = delete;
