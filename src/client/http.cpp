@@ -25,7 +25,6 @@ Response send(const Request& request) {
     for (const auto& [name, value] : request.headers) {
         req.setRawHeader(name, value);
     }
-    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
     std::unique_ptr<QNetworkReply> reply(request.method == "POST" ? manager.post(req, request.body) : manager.get(req));
     QByteArray body;

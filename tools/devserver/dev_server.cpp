@@ -17,6 +17,7 @@ namespace {
 
 const QByteArray SECRET_HEADER = "x-visarro-secret";
 constexpr int MAX_IMAGES = 200;
+constexpr int MAX_RENDERED = 32;
 constexpr int MAX_RECORDED = 500;
 const int STORE_PACKS[] = {60, 150, 400};
 
@@ -277,9 +278,23 @@ QString DevServer::_store_image(const QByteArray& bytes) {
 }
 
 QByteArray DevServer::_render(const QString& prompt, std::optional<qint64> seed, bool square) {
+    // The same input always draws the same picture, so a repeated request
+    // (a test loop, a benchmark) costs no drawing.
+    const QString key = QStringLiteral("%1|%2|%3|%4")
+                            .arg(seed ? QString::number(*seed) : QStringLiteral("-"))
+                            .arg(square)
+                            .arg(QString::fromLatin1(_config.image_format), prompt);
+    if (auto it = _rendered.constFind(key); it != _rendered.constEnd()) {
+        return *it;
+    }
     const QImage image = placeholder_portrait::render(
         prompt, seed, square ? placeholder_portrait::SQUARE : placeholder_portrait::PORTRAIT);
-    return placeholder_portrait::encode(image, _config.image_format);
+    const QByteArray bytes = placeholder_portrait::encode(image, _config.image_format);
+    if (_rendered.size() >= MAX_RENDERED) {
+        _rendered.clear();
+    }
+    _rendered.insert(key, bytes);
+    return bytes;
 }
 
 DevServer::Answer DevServer::_generate(const QJsonObject& body) {

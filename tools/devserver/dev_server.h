@@ -111,7 +111,8 @@ private:
     QHash<QString, int> _wallets;
     QHash<QString, Job> _jobs;
     QHash<QString, Image> _images;
-    QStringList _image_order;  // oldest first, so memory stays bounded
-    QJsonArray _requests;      // the recent service requests, for tests
+    QHash<QString, QByteArray> _rendered;  // picture bytes by seed, shape, format and prompt
+    QStringList _image_order;              // oldest first, so memory stays bounded
+    QJsonArray _requests;                  // the recent service requests, for tests
     QString _last_base_url;
 };

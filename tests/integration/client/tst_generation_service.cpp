@@ -4,7 +4,9 @@
 // direct mode against the direct image API endpoint.
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMutex>
 #include <QTcpServer>
+#include <QThreadPool>
 #include <QtTest>
 #include <memory>
 
@@ -237,6 +239,55 @@ private slots:
         failure = failure_of([&] { go::generate("x", "mini", options(server)); });
         QVERIFY2(failure.endsWith("within 1 s"), qPrintable(failure));
         QVERIFY(clock.elapsed() < 5000);
+    }
+
+    // The overlay runs eight at once from its pool: the calls share nothing.
+    void eight_at_once() {
+        DevServerProcess server({"--mode", "job", "--job-delay", "200"});
+        QVERIFY2(server.ok(), qPrintable(server.error()));
+        server.control({{"credits", {{WALLET.toStdString(), 48}}}});
+        QThreadPool pool;
+        pool.setMaxThreadCount(8);
+        QMutex lock;
+        QStringList formats;
+        for (int i = 0; i < 8; ++i) {
+            pool.start([&, i] {
+                go::Options o = options(server);
+                o.seed = i;
+                QString result;
+                try {
+                    result = png_or_jpeg(go::generate(prompt_map(), "mini", o));
+                } catch (const OperationError& e) {
+                    result = e.message();
+                }
+                QMutexLocker locked(&lock);
+                formats.append(result);
+            });
+        }
+        QVERIFY(pool.waitForDone(30000));
+        QCOMPARE(formats, QStringList(8, "png"));
+        QCOMPARE(go::balance(server.url("/generate"), std::nullopt, WALLET), std::optional<qint64>(0));
+    }
+
+    // A poll that meets no server ends the call at once, not at the deadline.
+    void server_gone_while_polling() {
+        auto server = std::make_unique<DevServerProcess>(QStringList{"--mode", "job", "--job-delay", "100000"});
+        QVERIFY2(server->ok(), qPrintable(server->error()));
+        go::Tuning t = fast();
+        t.poll_wait_ms = 300;
+        t.deadline_ms = 60000;
+        go::_set_tuning(t);
+        const go::Options o = options(*server);
+        QString failure;
+        QElapsedTimer clock;
+        clock.start();
+        QThreadPool pool;
+        pool.start([&] { failure = failure_of([&] { go::generate("x", "mini", o); }); });
+        QTest::qWait(1000);
+        server.reset();  // ended by its pid mid-job
+        QVERIFY(pool.waitForDone(20000));
+        QCOMPARE(failure, QString("Connection refused"));
+        QVERIFY(clock.elapsed() < 10000);
     }
 
     void transport_failure() {
