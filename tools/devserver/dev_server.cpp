@@ -83,13 +83,15 @@ QJsonObject Faults::to_json() const {
 }
 
 bool Faults::apply(const QJsonObject& changes, QString* error) {
-    auto number = [&](const char* key, auto& target, double low) {
-        if (!changes.contains(QLatin1String(key))) {
+    // Bounded, so a typo cannot make the server allocate without end or
+    // overflow a count.
+    auto number = [&](const QJsonObject& from, const char* key, auto& target, double low, double high) {
+        if (!from.contains(QLatin1String(key))) {
             return true;
         }
-        const QJsonValue v = changes.value(QLatin1String(key));
-        if (!v.isDouble() || v.toDouble() < low) {
-            *error = QStringLiteral("%1 must be a number of at least %2").arg(QLatin1String(key)).arg(low);
+        const QJsonValue v = from.value(QLatin1String(key));
+        if (!v.isDouble() || v.toDouble() < low || v.toDouble() > high) {
+            *error = QStringLiteral("%1 must be a number from %2 to %3").arg(QLatin1String(key)).arg(low).arg(high);
             return false;
         }
         target = static_cast<std::remove_reference_t<decltype(target)>>(v.toDouble());
@@ -105,17 +107,8 @@ bool Faults::apply(const QJsonObject& changes, QString* error) {
     }
     if (changes.contains(QStringLiteral("fail_next"))) {
         const QJsonObject next = changes.value(QStringLiteral("fail_next")).toObject();
-        if (!number("count", fail_count, 0) || !number("status", fail_status, 100)) {
-            return false;
-        }
-        Faults probe;
-        if (!probe.apply(next, error)) {
-            return false;
-        }
-        fail_count = next.value(QStringLiteral("count")).toInt(0);
-        fail_status = next.value(QStringLiteral("status")).toInt(500);
-        if (fail_status < 100 || fail_status > 599) {
-            *error = QStringLiteral("fail_next.status must be an HTTP status");
+        fail_status = 500;
+        if (!number(next, "count", fail_count, 0, 1e6) || !number(next, "status", fail_status, 100, 599)) {
             return false;
         }
     }
@@ -128,8 +121,8 @@ bool Faults::apply(const QJsonObject& changes, QString* error) {
     flag("image_404", image_404);
     flag("hang", hang);
     flag("stall", stall);
-    if (!number("poll_500", poll_500, 0) || !number("slow_ms", slow_ms, 0) ||
-        !number("oversized_bytes", oversized_bytes, 1)) {
+    if (!number(changes, "poll_500", poll_500, 0, 1e6) || !number(changes, "slow_ms", slow_ms, 0, 3.6e6) ||
+        !number(changes, "oversized_bytes", oversized_bytes, 1, 1024.0 * 1024 * 1024)) {
         return false;
     }
     if (changes.contains(QStringLiteral("body"))) {
@@ -416,15 +409,13 @@ DevServer::Answer DevServer::_store(const QHttpServerRequest& request) {
     page += QStringLiteral(
                 "<p>Wallet <code id=\"uid\">%1</code> (game %2)</p><p>Balance: <b id=\"credits\">%3</b> "
                 "credits</p>")
-                .arg(html_escape(uid), html_escape(game))
-                .arg(_credits(uid));
+                .arg(html_escape(uid), html_escape(game), QString::number(_credits(uid)));
     for (int pack : STORE_PACKS) {
         page += QStringLiteral(
                     "<form method=\"post\" action=\"/store/buy\"><input type=\"hidden\" name=\"uid\" value=\"%1\">"
                     "<input type=\"hidden\" name=\"game\" value=\"%2\"><input type=\"hidden\" name=\"credits\" "
                     "value=\"%3\"><button type=\"submit\">Add %3 credits</button></form>")
-                    .arg(html_escape(uid), html_escape(game))
-                    .arg(pack);
+                    .arg(html_escape(uid), html_escape(game), QString::number(pack));
     }
     Answer a{200, (page + QStringLiteral("</body></html>")).toUtf8(), "text/html; charset=utf-8"};
     return a;
