@@ -386,6 +386,9 @@ DevServer::Answer DevServer::_direct(const QHttpServerRequest& request) {
     const QJsonValue seed_value = body.value(QStringLiteral("seed"));
     const std::optional<qint64> seed =
         seed_value.isDouble() ? std::optional<qint64>(static_cast<qint64>(seed_value.toDouble())) : std::nullopt;
+    if (_config.faults.body == QLatin1String("bare")) {
+        return {200, json({{"data", QJsonArray()}})};
+    }
     const bool square = body.value(QStringLiteral("aspect_ratio")).toString() == QLatin1String("1:1");
     const QByteArray image = _render(prompt, seed, square);
     return {200, json({{"created", static_cast<double>(QDateTime::currentSecsSinceEpoch())},

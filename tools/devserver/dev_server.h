@@ -27,7 +27,7 @@ struct Faults {
     bool hang = false;   // service requests are accepted and never answered
     bool stall = false;  // service answers stop half-way through the body
     // "malformed" or "oversized": JSON answers are broken that way; "bare":
-    // generate answers carry neither an image nor a job.
+    // generate answers carry neither an image nor a job, direct answers no data.
     QString body;
     qint64 oversized_bytes = 80LL * 1024 * 1024;
 

@@ -31,6 +31,9 @@ int main(int argc, char** argv) {
         "(the direct image API's shape) and /control (failure injection; GET shows the state and the\n"
         "recent requests). A new wallet gets 20 credits; a face costs 6 (mini and unknown keys), 10\n"
         "(standard) or 20 (premium). Pictures are placeholder portraits drawn from the prompt's fields.\n"
+        "Service requests (the failure options act on them) are those of /generate (also served at /),\n"
+        "/result, /balance, /images and the direct image API. The first line on standard output names\n"
+        "the address listened on, with the port chosen for --port 0.\n"
         "\n"
         "Control (POST /control, loopback only) takes a JSON object with any of: reset, fail_next\n"
         "{count, status}, job_error (text, \"\" for none, null to clear), done_without_url, image_404,\n"
@@ -67,7 +70,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption hang(QStringLiteral("hang"), "Accept service requests and never answer them.");
     const QCommandLineOption stall(QStringLiteral("stall"), "Send half of every service answer, then nothing.");
     const QCommandLineOption malformed(QStringLiteral("malformed"), "JSON answers are cut off (not valid JSON).");
-    const QCommandLineOption bare(QStringLiteral("bare"), "Generate answers carry neither b64_json nor job_id.");
+    const QCommandLineOption bare(QStringLiteral("bare"),
+                                  "Generate answers carry neither b64_json nor job_id; direct ones no data.");
     const QCommandLineOption oversized(QStringLiteral("oversized"), "JSON answers are this many MiB long.", "mib");
     for (const auto* o : {&host,   &port,      &state,     &secret_file,    &mode,   &delay,     &format,
                           &square, &fail_next, &job_error, &job_error_bare, &no_url, &image_404, &poll_500,

@@ -403,7 +403,13 @@ private slots:
                 name);
         }
         QCOMPARE(server.requests("/generate").size(), size_t(0));
-        // An answer without data[0].b64_json.
+        // The caller's overall time-out ends a direct request that is never answered.
+        server.control({{"hang", true}});
+        o.timeout_s = 1;
+        QVERIFY(failure_of([&] { go::generate("x", "mini", o); }).endsWith("within 1 s"));
+        server.control({{"reset", true}, {"body", "bare"}});
+        QCOMPARE(failure_of([&] { go::generate("x", "mini", o); }), QString("unexpected response: {\"data\": []}"));
+        // An answer that is not JSON at all.
         server.control({{"body", "malformed"}});
         QVERIFY(
             failure_of([&] { go::generate("x", "unknown/slug", o); }).startsWith("unreadable answer from OpenRouter"));
