@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QUuid>
@@ -172,6 +174,23 @@ quint16 DevServer::start(QString* error) {
             _wallets.insert(it.key(), it.value().toInt());
         }
     }
+    if (!_config.tls_cert.isEmpty()) {
+        QFile cert_file(_config.tls_cert);
+        QFile key_file(_config.tls_key);
+        if (!cert_file.open(QIODevice::ReadOnly) || !key_file.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("cannot read %1 or %2").arg(_config.tls_cert, _config.tls_key);
+            return 0;
+        }
+        const QSslCertificate cert(&cert_file, QSsl::Pem);
+        const QSslKey key(&key_file, QSsl::Rsa, QSsl::Pem);
+        if (cert.isNull() || key.isNull()) {
+            *error = QStringLiteral("%1 and %2 are not a PEM certificate and RSA key")
+                         .arg(_config.tls_cert, _config.tls_key);
+            return 0;
+        }
+        sslSetup(cert, key);
+        _tls = true;
+    }
     // The first picture a process draws comes out slightly different (the
     // font database loads during it), so one is drawn before any is served
     // and the same prompt and seed always give the same bytes.
@@ -253,10 +272,9 @@ QString DevServer::_base_url(const QHttpServerRequest& request) const {
         const QString host = _config.host.protocol() == QAbstractSocket::IPv6Protocol
                                  ? QLatin1Char('[') + _config.host.toString() + QLatin1Char(']')
                                  : _config.host.toString();
-        return QStringLiteral("http://%1:%2").arg(host).arg(_port);
+        return QStringLiteral("%1://%2:%3").arg(_tls ? "https" : "http", host, QString::number(_port));
     }
-    QUrl url = request.url();
-    return QStringLiteral("http://%1:%2").arg(url.host()).arg(_port);
+    return QStringLiteral("%1://%2:%3").arg(_tls ? "https" : "http", request.url().host(), QString::number(_port));
 }
 
 QString DevServer::_store_image(const QByteArray& bytes) {

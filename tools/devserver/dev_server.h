@@ -45,6 +45,7 @@ struct ServerConfig {
     int job_delay_ms = 3000;
     QByteArray image_format = "png";  // or "jpeg"
     bool square = false;              // 1024x1024 instead of 1024x1536
+    QString tls_cert, tls_key;        // PEM files: serve HTTPS instead of HTTP
     Faults faults;
 };
 
@@ -54,6 +55,7 @@ public:
     explicit DevServer(ServerConfig config, QObject* parent = nullptr);
 
     // Loads the wallets and listens; the port (the chosen one for port 0) or 0.
+    // The scheme of the addresses it hands out is "https" with TLS.
     quint16 start(QString* error);
 
     static constexpr int WELCOME_CREDITS = 20;
@@ -115,4 +117,5 @@ private:
     QStringList _image_order;              // oldest first, so memory stays bounded
     QJsonArray _requests;                  // the recent service requests, for tests
     QString _last_base_url;
+    bool _tls = false;
 };

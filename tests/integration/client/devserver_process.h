@@ -19,7 +19,7 @@ public:
 
     bool ok() const { return _port != 0; }
     QString error() const { return _error; }
-    QString url(const QString& path) const;  // http://127.0.0.1:PORT + path
+    QString url(const QString& path) const;  // http(s)://127.0.0.1:PORT + path
 
     // POST /control with `changes`; the control state afterwards.
     ojson control(const ojson& changes = ojson::object()) const;
@@ -30,5 +30,6 @@ private:
     QTemporaryDir _state;
     QProcess _process;
     int _port = 0;
+    QString _scheme = QStringLiteral("http");
     QString _error;
 };

@@ -5,6 +5,9 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMutex>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QThreadPool>
 #include <QtTest>
@@ -288,6 +291,26 @@ private slots:
         QVERIFY(pool.waitForDone(20000));
         QCOMPARE(failure, QString("Connection refused"));
         QVERIFY(clock.elapsed() < 10000);
+    }
+
+    // A certificate nobody vouches for is refused: the exchange never reaches the service.
+    void untrusted_certificate_refused() {
+        const QString tls = QStringLiteral(KOVRAL_SOURCE_DIR "/tests/integration/client/tls/");
+        DevServerProcess server({"--tls-cert", tls + "cert.pem", "--tls-key", tls + "key.pem"});
+        QVERIFY2(server.ok(), qPrintable(server.error()));
+        QVERIFY(server.url("/generate").startsWith("https://"));
+        // The server does speak TLS: a socket that trusts its certificate gets through.
+        QSslSocket socket;
+        QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
+        trusting.setCaCertificates(QSslCertificate::fromPath(tls + "cert.pem"));
+        socket.setSslConfiguration(trusting);
+        socket.connectToHostEncrypted("127.0.0.1", static_cast<quint16>(QUrl(server.url("/")).port()));
+        QVERIFY2(socket.waitForEncrypted(10000), qPrintable(socket.errorString()));
+        socket.disconnectFromHost();
+
+        const QString failure = failure_of([&] { go::generate("x", "mini", options(server)); });
+        QVERIFY2(failure.contains("certificate", Qt::CaseInsensitive), qPrintable(failure));
+        QCOMPARE(go::balance(server.url("/generate"), std::nullopt, WALLET), std::nullopt);
     }
 
     void transport_failure() {
