@@ -43,6 +43,8 @@ private slots:
                                    "--port",
                                    "--state-dir",
                                    "--secret-file",
+                                   "--tls-cert",
+                                   "--tls-key",
                                    "--mode",
                                    "--job-delay",
                                    "--format",
