@@ -19,12 +19,14 @@ namespace {
 
 const QByteArray SECRET_HEADER = "x-visarro-secret";
 constexpr int MAX_IMAGES = 200;
+constexpr int MAX_JOBS = 1000;
 constexpr int MAX_RENDERED = 32;
 constexpr int MAX_RECORDED = 500;
 const int STORE_PACKS[] = {60, 150, 400};
 
 bool is_wallet_id(const QString& text) {
-    static const QRegularExpression form(QStringLiteral("^u_[A-Za-z0-9]{16}$"));
+    // Anchored at both ends: "$" alone would let a trailing line end through.
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral("u_[A-Za-z0-9]{16}")));
     return form.match(text).hasMatch();
 }
 
@@ -340,6 +342,10 @@ DevServer::Answer DevServer::_generate(const QJsonObject& body) {
     Job job{user_id, {}, _store_image(image)};
     job.since.start();
     _jobs.insert(job_id, job);
+    _job_order.append(job_id);
+    while (_job_order.size() > MAX_JOBS) {
+        _jobs.remove(_job_order.takeFirst());
+    }
     return {202, json({{"job_id", job_id}, {"credits_remaining", credits - cost}})};
 }
 

@@ -112,6 +112,7 @@ private:
     quint16 _port = 0;
     QHash<QString, int> _wallets;
     QHash<QString, Job> _jobs;
+    QStringList _job_order;  // oldest first, so memory stays bounded
     QHash<QString, Image> _images;
     QHash<QString, QByteArray> _rendered;  // picture bytes by seed, shape, format and prompt
     QStringList _image_order;              // oldest first, so memory stays bounded

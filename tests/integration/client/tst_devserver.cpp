@@ -102,6 +102,7 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::newRow("no wallet id") << ojson{{"prompt", "x"}, {"model", "mini"}} << 400;
         QTest::newRow("torn wallet id") << ojson{{"prompt", "x"}, {"user_id", "u_short"}} << 400;
+        QTest::newRow("wallet id and a line end") << ojson{{"prompt", "x"}, {"user_id", "u_DEVSdevs00000001\n"}} << 400;
         QTest::newRow("empty prompt") << ojson{{"prompt", ""}, {"user_id", WALLET.toStdString()}} << 400;
         QTest::newRow("premium after premium")
             << ojson{{"prompt", "x"}, {"model", "premium"}, {"user_id", WALLET.toStdString()}} << 402;
