@@ -5,3 +5,4 @@ target_sources(kovral_core PRIVATE
 )
 target_sources(kovral_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/club_db.cpp)
 configure_file(${PROJECT_SOURCE_DIR}/data/club_colours_db.json ${KOVRAL_DATA_DIR}/club_colours_db.json COPYONLY)
+target_sources(kovral_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/customization.cpp)
