@@ -47,25 +47,14 @@ ojson read_object(const QString& path) {
 
 // Members that are not fields of the record are skipped, so the output of
 // the demographics command can be given as it stands.
-template <typename Record, typename IsField, typename Set>
-Record record_from(const QString& path, IsField is_field, Set set) {
+template <typename Record>
+Record record_from(const QString& path) {
     Record record;
-    const ojson members = read_object(path);
-    for (const auto& [key, value] : members.items()) {
-        const QString name = QString::fromStdString(key);
-        if (is_field(name) && !set(record, name, value)) {
-            throw UsageError(path.toStdString() + ": " + key + " has a value of the wrong type");
-        }
+    const QStringList wrong = vocab::set_fields(record, read_object(path));
+    if (!wrong.isEmpty()) {
+        throw UsageError(path.toStdString() + ": wrong type of value for " + wrong.join(", ").toStdString());
     }
     return record;
-}
-
-Demographics demo_from(const QString& path) {
-    return record_from<Demographics>(path, vocab::is_demographics_field, vocab::set_demographics_field);
-}
-
-Customization cust_from(const QString& path) {
-    return record_from<Customization>(path, vocab::is_customization_field, vocab::set_customization_field);
 }
 
 std::optional<double> number(const Args& args, const char* name) {
@@ -123,8 +112,9 @@ std::optional<int> run(const QString& command, const QStringList& words) {
             seed = static_cast<std::uint64_t>(v);
         }
         const auto cust_file = args.option("cust");
-        const std::optional<Customization> cust = cust_file ? std::optional(cust_from(*cust_file)) : std::nullopt;
-        const auto fields = prompt_builder::build_prompt_fields(demo_from(*demo_file), cust, seed);
+        const std::optional<Customization> cust =
+            cust_file ? std::optional(record_from<Customization>(*cust_file)) : std::nullopt;
+        const auto fields = prompt_builder::build_prompt_fields(record_from<Demographics>(*demo_file), cust, seed);
         print_text(args.has("flat") ? prompt_builder::flatten(fields).toStdString()
                                     : prompt_builder::to_prompt_text(fields));
         return 0;
@@ -185,8 +175,8 @@ std::optional<int> run(const QString& command, const QStringList& words) {
                     profile = ojson{{"blanket", ojson::object()}};
                 }
             }
-            const auto [demo, cust] =
-                customization::resolve(uid, demo_file ? std::optional(demo_from(*demo_file)) : std::nullopt, profile);
+            const auto [demo, cust] = customization::resolve(
+                uid, demo_file ? std::optional(record_from<Demographics>(*demo_file)) : std::nullopt, profile);
             print({{"demographics", vocab::to_json(demo)}, {"customization", vocab::to_json(cust)}});
             return 0;
         } catch (const OperationError& e) {
