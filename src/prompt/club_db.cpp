@@ -124,11 +124,6 @@ std::size_t _matches(const std::string& a, const std::string& b) {
     return total;
 }
 
-double _ratio(const std::string& a, const std::string& b) {
-    const std::size_t total = a.size() + b.size();
-    return total == 0 ? 1.0 : 2.0 * static_cast<double>(_matches(a, b)) / static_cast<double>(total);
-}
-
 std::string _norm(const std::optional<QString>& name) {
     if (!name) {
         return {};

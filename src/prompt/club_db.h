@@ -91,6 +91,5 @@ std::optional<QString> _hex_word(const QString& code);
 // with `b`: the longest common block (earliest in `a`, then in `b`), then the
 // same left and right of it.
 std::size_t _matches(const std::string& a, const std::string& b);
-double _ratio(const std::string& a, const std::string& b);
 
 }  // namespace club_db
