@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "common/errors.h"
@@ -56,7 +57,9 @@ QByteArray encode_png(const QImage& image) {
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) {
+    // A middle compression level: a third of the default's time for a file
+    // about a tenth larger.
+    if (!image.save(&buffer, "PNG", 50)) {
         throw OperationError(QStringLiteral("cannot encode the portrait as PNG"));
     }
     return png;
@@ -88,6 +91,15 @@ std::optional<qint64> parse_uid(const QString& digits) {
         return std::nullopt;
     }
     return static_cast<qint64>(v);
+}
+
+// Whether `bytes` holds from="<token>" (closed by the quote, so token 123
+// is not taken for 1234 or r-123). A skipping search: configurations are
+// megabytes and every install asks this for each of its tokens.
+bool maps(const QByteArray& bytes, const QString& token) {
+    const QByteArray needle = "from=\"" + token.toUtf8() + "\"";
+    const std::boyer_moore_horspool_searcher search(needle.cbegin(), needle.cend());
+    return std::search(bytes.cbegin(), bytes.cend(), search) != bytes.cend();
 }
 
 }  // namespace
@@ -173,7 +185,9 @@ QSet<QString> _mapped_tokens(const QByteArray& config_bytes) {
             at = config_bytes.indexOf(open, at + 1);
             continue;
         }
-        tokens.insert(decode(config_bytes.mid(start, close - start)));
+        const QByteArray token = config_bytes.mid(start, close - start);
+        const bool ascii = std::all_of(token.cbegin(), token.cend(), [](char c) { return c >= 0; });
+        tokens.insert(ascii ? QString::fromLatin1(token) : decode(token));
         at = config_bytes.indexOf(open, close + 1);
     }
     return tokens;
@@ -246,7 +260,7 @@ QSet<QString> _manifest_tokens() {
     return tokens;
 }
 
-void _record_manifest_token(const QString& token) {
+void _record_manifest_tokens(const QStringList& new_tokens) {
     const std::lock_guard guard(_pack_config_lock());
     const QString path = user_paths::manifest_file();
     QSet<QString> tokens;
@@ -267,10 +281,13 @@ void _record_manifest_token(const QString& token) {
             }
         }
     }
-    if (tokens.contains(token)) {
+    const qsizetype before = tokens.size();
+    for (const QString& t : new_tokens) {
+        tokens.insert(t);
+    }
+    if (tokens.size() == before) {
         return;
     }
-    tokens.insert(token);
     try {
         fm_paths::_mkdirs(QFileInfo(path).absolutePath());
         _atomic_replace(path, _manifest_bytes(tokens));
@@ -416,9 +433,19 @@ QImage format_portrait(const QByteArray& bytes, QSize size) {
 }
 
 bool append_mapping(const QString& config, const QString& token) {
+    return _append_mappings(config, {token});
+}
+
+bool _append_mappings(const QString& config, const QStringList& tokens) {
     const std::lock_guard guard(_pack_config_lock());
     const QByteArray old = read_config(config);
-    if (old.contains("from=\"" + token.toUtf8() + "\"")) {
+    QByteArray lines;
+    for (const QString& token : tokens) {
+        if (!maps(old, token) && !maps(lines, token)) {
+            lines += _record_line(token);
+        }
+    }
+    if (lines.isEmpty()) {
         return false;
     }
     const QString backup = config + QStringLiteral(".bak");
@@ -433,9 +460,8 @@ bool append_mapping(const QString& config, const QString& token) {
         throw OperationError(QStringLiteral("no </list> or </record> in %1").arg(config));
     }
     QByteArray text;
-    const QByteArray line = _record_line(token);
-    text.reserve(old.size() + line.size());
-    text.append(old.constData(), at).append(line).append(old.constData() + at, old.size() - at);
+    text.reserve(old.size() + lines.size());
+    text.append(old.constData(), at).append(lines).append(old.constData() + at, old.size() - at);
     _atomic_replace(config, _crlf(text));
     return true;
 }
@@ -458,12 +484,13 @@ InstallResult install_face(qint64 uid, const QByteArray& image, const std::optio
         r.created_own_pack = res.created_own_pack;
     }
     const QByteArray png = encode_png(format_portrait(image));
-    const auto config_bytes = json_file::read_bytes(r.config);
-    const QSet<QString> mapped = config_bytes ? _mapped_tokens(*config_bytes) : QSet<QString>();
+    const QByteArray config_bytes = json_file::read_bytes(r.config).value_or(QByteArray());
     const QSet<QString> manifest = _manifest_tokens();
     const QDir pack(pack_folder(r.config));
+    QStringList mine;
     for (const QString& token : tokens_for(uid)) {
-        if (mapped.contains(token) && !manifest.contains(token)) {
+        // Mapped but not ours: the face of a downloaded pack.
+        if (maps(config_bytes, token) && !manifest.contains(token)) {
             ++r.skipped_foreign;
             continue;
         }
@@ -472,11 +499,15 @@ InstallResult install_face(qint64 uid, const QByteArray& image, const std::optio
         if (!r.image) {
             r.image = file;
         }
-        if (append_mapping(r.config, token)) {
-            r.mapping_added = true;
-        }
-        _record_manifest_token(token);
+        mine << token;
     }
+    if (mine.isEmpty()) {
+        return r;
+    }
+    // One rewrite of the configuration for all the tokens of the person: the
+    // same lines in the same order as one append each, at half the cost.
+    r.mapping_added = _append_mappings(r.config, mine);
+    _record_manifest_tokens(mine);
     return r;
 }
 

@@ -91,7 +91,10 @@ QByteArray _record_line(const QString& token);
 QByteArray _crlf(const QByteArray& bytes);
 QSet<QString> _mapped_tokens(const QByteArray& config_bytes);
 QSet<QString> _manifest_tokens();
-void _record_manifest_token(const QString& token);
+void _record_manifest_tokens(const QStringList& tokens);
+// Maps every token not mapped yet, in order, in one rewrite; false when all
+// were mapped already. Throws OperationError.
+bool _append_mappings(const QString& config, const QStringList& tokens);
 QByteArray _manifest_bytes(const QSet<QString>& tokens);
 // Replaces `path` with `bytes` through "<path>.tmp". Throws OperationError.
 void _atomic_replace(const QString& path, const QByteArray& bytes);

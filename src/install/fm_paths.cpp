@@ -8,6 +8,7 @@
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "common/errors.h"
@@ -167,9 +168,10 @@ bool looks_like_data_dir(const QString& dir) {
 }
 
 qsizetype count_markers(const QByteArray& buf) {
+    static const std::boyer_moore_horspool_searcher search(RECORD_MARKER.cbegin(), RECORD_MARKER.cend());
     qsizetype n = 0;
-    for (qsizetype at = buf.indexOf(RECORD_MARKER); at >= 0;
-         at = buf.indexOf(RECORD_MARKER, at + RECORD_MARKER.size())) {
+    for (auto it = std::search(buf.cbegin(), buf.cend(), search); it != buf.cend();
+         it = std::search(it + RECORD_MARKER.size(), buf.cend(), search)) {
         ++n;
     }
     return n;
