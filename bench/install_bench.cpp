@@ -84,6 +84,7 @@ double percentile(std::vector<double> v, double p) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each result as soon as it is measured
     const int rounds = argc > 1 && argv[1][0] != '-' ? std::atoi(argv[1]) : 20;
     const bool gigabyte = !app.arguments().contains(QStringLiteral("--no-gigabyte"));
     TempUserDirs dirs;
