@@ -1,10 +1,12 @@
 // Finding the Wine prefix of the game: the variable, the running game's
-// environment, a Proton prefix in a Steam library, Wine's default.
+// environment, a Proton prefix in a Steam library, Wine's default; and the
+// game probe.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
 
+#include "install/fm_paths.h"
 #include "platform/known_folders.h"
 #include "platform/process.h"
 #include "platform/wine_prefix.h"
@@ -82,9 +84,11 @@ private slots:
         game.start(fake, {"30"});
         QVERIFY(game.waitForStarted());
         const QString found = prefix_dir();
+        const auto running = fm_paths::_fm_running();
         game.kill();
         game.waitForFinished();
         QCOMPARE(found, compat + "/pfx");
+        QCOMPARE(running, std::optional<bool>(true));
     }
 };
 
