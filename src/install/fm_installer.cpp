@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -91,6 +92,15 @@ std::optional<qint64> parse_uid(const QString& digits) {
         return std::nullopt;
     }
     return static_cast<qint64>(v);
+}
+
+// Images are written outside the pack-configuration lock, so each writer
+// gets a temporary file of its own before the rename.
+void write_image(const QString& path, const QByteArray& png) {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(png) != png.size() || !f.commit()) {
+        throw OperationError(QStringLiteral("cannot write %1: %2").arg(path, f.errorString()));
+    }
 }
 
 // Whether `bytes` holds from="<token>" (closed by the quote, so token 123
@@ -495,7 +505,7 @@ InstallResult install_face(qint64 uid, const QByteArray& image, const std::optio
             continue;
         }
         const QString file = pack.filePath(token + QStringLiteral(".png"));
-        _atomic_replace(file, png);
+        write_image(file, png);
         if (!r.image) {
             r.image = file;
         }

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QImage>
 #include <QtTest>
+#include <atomic>
+#include <thread>
 
 #include "common/errors.h"
 #include "common/user_paths.h"
@@ -106,6 +108,29 @@ private slots:
         QCOMPARE(cfg(), expected);
         QCOMPARE(TempUserDirs::read(_cfg + ".bak"), before);
         QVERIFY(QFile::exists(_pack + "/2005212749.png"));
+    }
+
+    void same_person_installed_from_several_threads() {
+        const QByteArray png = png_bytes(260, 310);
+        std::atomic<int> failures{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&] {
+                for (int i = 0; i < 10; ++i) {
+                    try {
+                        fm_installer::install_face(2005212749, png, _cfg);
+                    } catch (const std::exception&) {
+                        ++failures;
+                    }
+                }
+            });
+        }
+        for (auto& t : threads) {
+            t.join();
+        }
+        QCOMPARE(failures.load(), 0);
+        QCOMPARE(cfg().count("<record from="), 2);
+        QCOMPARE(QDir(_pack).entryList({"*.tmp", "*.png.*"}, QDir::Files | QDir::Hidden), QStringList{});
     }
 
     void foreign_tokens_are_left_alone() {
