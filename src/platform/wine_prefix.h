@@ -29,7 +29,6 @@ std::string to_windows(const std::string& prefix, const std::string& unix_path);
 
 struct RegValue {
     std::optional<std::string> value;  // the string value, UTF-8
-    bool expand = false;               // REG_EXPAND_SZ: holds %NAME% references
     std::optional<std::string> error;  // the file exists but cannot be read
 };
 

@@ -411,7 +411,6 @@ RegValue _reg_value_in(std::string_view text, std::string_view key, std::string_
         std::string_view data = line.substr(name_end + 2);
         RegValue out;
         if (data.starts_with("str(2):")) {
-            out.expand = true;
             data.remove_prefix(7);
         }
         if (data.starts_with("\"")) {
@@ -433,7 +432,6 @@ RegValue _reg_value_in(std::string_view text, std::string_view key, std::string_
                 hex += std::string(text.substr(pos, next - pos));
                 pos = next + 1;
             }
-            out.expand = true;
             out.value = hex_utf16(hex);
             return out;
         }
@@ -450,7 +448,7 @@ RegValue user_reg_value(const std::string& prefix, std::string_view key, std::st
     }
     const auto text = slurp(file);
     if (!text) {
-        return {std::nullopt, false, "cannot read " + file.string()};
+        return {std::nullopt, "cannot read " + file.string()};
     }
     return _reg_value_in(*text, key, name);
 }
