@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QRegularExpression>
 
-#include "platform/known_folders.h"
+#include "platform/wine_prefix.h"
 #include "platform/user_prefs.h"
 
 namespace fm26_prefs {
@@ -130,10 +130,8 @@ std::optional<QString> _running_edition() {
 }
 
 QString _user_reg_path() {
-    const auto prefix = known_folders::env("WINEPREFIX");
-    const QString base =
-        prefix ? QString::fromStdString(*prefix) : QString::fromStdString(known_folders::home_dir()) + "/.wine";
-    return QDir(base).filePath(QStringLiteral("user.reg"));
+    const auto prefix = wine_prefix::prefix_dir();
+    return prefix ? QDir(QString::fromStdString(*prefix)).filePath(QStringLiteral("user.reg")) : QString();
 }
 
 ToggleState read_toggles() {

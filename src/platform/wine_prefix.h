@@ -40,7 +40,4 @@ RegValue user_reg_value(const std::string& prefix, std::string_view key, std::st
 // The same lookup on the text of a registry file.
 RegValue _reg_value_in(std::string_view text, std::string_view key, std::string_view name);
 
-// The text of a quoted registry string without its escapes.
-std::string _unescape(std::string_view quoted_body);
-
 }  // namespace wine_prefix

@@ -276,6 +276,25 @@ Data decode(const std::string& data) {
             b.type = static_cast<std::uint32_t>(std::strtoul(data.c_str() + 4, nullptr, 16));
         }
         b.bytes = colon == std::string::npos ? std::vector<std::uint8_t>() : hex_bytes(data.substr(colon + 1));
+        if (b.type == 1 || b.type == 2) {
+            // REG_SZ / REG_EXPAND_SZ written as hex: UTF-16LE text, NUL-ended.
+            std::string text;
+            for (size_t i = 0; i + 1 < b.bytes.size(); i += 2) {
+                char32_t u = b.bytes[i] | (b.bytes[i + 1] << 8);
+                if (u >= 0xD800 && u < 0xDC00 && i + 3 < b.bytes.size()) {
+                    const char32_t low = b.bytes[i + 2] | (b.bytes[i + 3] << 8);
+                    if (low >= 0xDC00 && low < 0xE000) {
+                        u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+                        i += 2;
+                    }
+                }
+                if (u == 0) {
+                    break;
+                }
+                append_utf8(text, u);
+            }
+            return text;
+        }
         if ((b.type == 4 && b.bytes.size() == 4) || (b.type == 0xb && b.bytes.size() == 8)) {
             std::uint64_t v = 0;
             for (size_t i = b.bytes.size(); i-- > 0;) {

@@ -3,6 +3,8 @@
 // string values of user.reg as Wine writes them.
 #include "platform/wine_prefix.h"
 
+#include "platform/user_prefs.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -76,6 +78,18 @@ std::optional<std::string> prefix_of_process(int pid) {
 
 // The Steam library folders: the Steam roots and every "path" that their
 // libraryfolders.vdf names.
+// Steam's VDF files write a backslash as two.
+std::string vdf_unescape(std::string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        out += s[i];
+        if (s[i] == '\\' && i + 1 < s.size() && (s[i + 1] == '\\' || s[i + 1] == '"')) {
+            out.back() = s[++i];
+        }
+    }
+    return out;
+}
+
 std::vector<fs::path> steam_libraries() {
     const fs::path home = known_folders::home_dir();
     std::vector<fs::path> roots = {home / ".steam/steam", home / ".local/share/Steam",
@@ -99,7 +113,7 @@ std::vector<fs::path> steam_libraries() {
             const size_t open = vdf->find('"', at + 6);
             const size_t close = open == std::string::npos ? open : vdf->find('"', open + 1);
             if (close != std::string::npos) {
-                add(_unescape(std::string_view(*vdf).substr(open + 1, close - open - 1)));
+                add(vdf_unescape(std::string_view(*vdf).substr(open + 1, close - open - 1)));
             }
         }
     }
@@ -120,86 +134,6 @@ std::string user_name() {
         return pw->pw_name;
     }
     return {};
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// UTF-16 code units to UTF-8; a lone surrogate becomes U+FFFD.
-std::string utf16_to_utf8(const std::vector<char16_t>& units) {
-    std::string out;
-    for (size_t i = 0; i < units.size(); ++i) {
-        char32_t c = units[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        append_utf8(out, c);
-    }
-    return out;
-}
-
-// The end of a quoted string that starts after `open` (the index of the
-// character after the opening quote): the index of the closing quote.
-size_t closing_quote(std::string_view s, size_t from) {
-    for (size_t i = from; i < s.size(); ++i) {
-        if (s[i] == '\\') {
-            ++i;
-        } else if (s[i] == '"') {
-            return i;
-        }
-    }
-    return std::string_view::npos;
-}
-
-// hex(2): bytes "25,00,55,00,..." (UTF-16LE) to UTF-8 without the final NUL.
-std::string hex_utf16(std::string_view hex) {
-    std::vector<unsigned> bytes;
-    unsigned cur = 0;
-    int digits = 0;
-    for (char c : hex) {
-        const int v = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                      : (c >= 'a' && c <= 'f')                    ? c - 'a' + 10
-                      : (c >= 'A' && c <= 'F')                    ? c - 'A' + 10
-                                                                  : -1;
-        if (v >= 0) {
-            cur = cur * 16 + static_cast<unsigned>(v);
-            ++digits;
-        } else if (c == ',') {
-            if (digits > 0) {
-                bytes.push_back(cur & 0xFF);
-            }
-            cur = 0;
-            digits = 0;
-        }
-    }
-    if (digits > 0) {
-        bytes.push_back(cur & 0xFF);
-    }
-    std::vector<char16_t> units;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        units.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
-    }
-    while (!units.empty() && units.back() == 0) {
-        units.pop_back();
-    }
-    return utf16_to_utf8(units);
 }
 
 }  // namespace
@@ -306,136 +240,20 @@ std::string to_windows(const std::string& prefix, const std::string& unix_path) 
     return out == "C:" ? "C:\\" : out;
 }
 
-std::string _unescape(std::string_view s) {
-    std::vector<char16_t> units;
-    std::string out;
-    auto flush_units = [&] {
-        out += utf16_to_utf8(units);
-        units.clear();
-    };
-    for (size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c != '\\' || i + 1 == s.size()) {
-            flush_units();
-            out += c;
-            continue;
-        }
-        const char e = s[++i];
-        auto hexval = [](char h) {
-            return std::isdigit(static_cast<unsigned char>(h)) ? h - '0'
-                   : (h >= 'a' && h <= 'f')                    ? h - 'a' + 10
-                   : (h >= 'A' && h <= 'F')                    ? h - 'A' + 10
-                                                               : -1;
-        };
-        if (e == 'x' && i + 1 < s.size() && hexval(s[i + 1]) >= 0) {
-            unsigned v = 0;
-            for (int n = 0; n < 4 && i + 1 < s.size() && hexval(s[i + 1]) >= 0; ++n) {
-                v = v * 16 + static_cast<unsigned>(hexval(s[++i]));
-            }
-            units.push_back(static_cast<char16_t>(v));
-            continue;
-        }
-        if (e >= '0' && e <= '7') {
-            unsigned v = static_cast<unsigned>(e - '0');
-            for (int n = 0; n < 2 && i + 1 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '7'; ++n) {
-                v = v * 8 + static_cast<unsigned>(s[++i] - '0');
-            }
-            units.push_back(static_cast<char16_t>(v));
-            continue;
-        }
-        flush_units();
-        switch (e) {
-            case 'a':
-                out += '\a';
-                break;
-            case 'b':
-                out += '\b';
-                break;
-            case 'e':
-                out += '\x1b';
-                break;
-            case 'f':
-                out += '\f';
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'v':
-                out += '\v';
-                break;
-            default:
-                out += e;
-                break;
-        }
-    }
-    flush_units();
-    return out;
-}
-
 RegValue _reg_value_in(std::string_view text, std::string_view key, std::string_view name) {
-    const std::string want_key = lower(key);
-    const std::string want_name = lower(name);
-    bool in_key = false;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) {
-            end = text.size();
-        }
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        if (line.starts_with("[")) {
-            const size_t close = line.rfind(']');
-            in_key = close != std::string_view::npos && lower(_unescape(line.substr(1, close - 1))) == want_key;
-            continue;
-        }
-        if (!in_key || !line.starts_with("\"")) {
-            continue;
-        }
-        const size_t name_end = closing_quote(line, 1);
-        if (name_end == std::string_view::npos || name_end + 1 >= line.size() || line[name_end + 1] != '=') {
-            continue;
-        }
-        if (lower(_unescape(line.substr(1, name_end - 1))) != want_name) {
-            continue;
-        }
-        std::string_view data = line.substr(name_end + 2);
-        RegValue out;
-        if (data.starts_with("str(2):")) {
-            data.remove_prefix(7);
-        }
-        if (data.starts_with("\"")) {
-            const size_t close = closing_quote(data, 1);
-            if (close != std::string_view::npos) {
-                out.value = _unescape(data.substr(1, close - 1));
+    const auto values = user_prefs::_parse_key(std::string(text), std::string(key));
+    if (!values) {
+        return {};
+    }
+    const std::string want = lower(name);
+    for (const user_prefs::Value& v : *values) {
+        if (lower(v.name) == want) {
+            RegValue out;
+            if (const auto* text_value = std::get_if<std::string>(&v.data)) {
+                out.value = *text_value;
             }
-            return out;
+            return out;  // a value of another type: no string
         }
-        if (data.starts_with("hex(2):")) {
-            // Long binary values continue on the next lines after a backslash.
-            std::string hex(data.substr(7));
-            while (!hex.empty() && hex.back() == '\\' && pos < text.size()) {
-                hex.pop_back();
-                size_t next = text.find('\n', pos);
-                if (next == std::string_view::npos) {
-                    next = text.size();
-                }
-                hex += std::string(text.substr(pos, next - pos));
-                pos = next + 1;
-            }
-            out.value = hex_utf16(hex);
-            return out;
-        }
-        return out;  // a value of another type: no string
     }
     return {};
 }
