@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QRegularExpression>
 
-#include "platform/wine_prefix.h"
 #include "platform/user_prefs.h"
+#include "platform/wine_prefix.h"
 
 namespace fm26_prefs {
 
