@@ -16,10 +16,10 @@ bool _is_fm26_path(const std::string& path) {
     return lower.find("football manager 26") != std::string::npos;
 }
 
-std::optional<int> find_fm26_pid() {
+std::optional<int> _first_fm26(const std::vector<int>& pids) {
     // pids_by_name also accepts "fm"; only an executable named exactly fm.exe
     // is the game.
-    for (const int pid : process::pids_by_name({"fm.exe"})) {
+    for (const int pid : pids) {
         std::string name = process::_executable_name_of(pid);
         std::transform(name.begin(), name.end(), name.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -33,6 +33,10 @@ std::optional<int> find_fm26_pid() {
         }
     }
     return std::nullopt;
+}
+
+std::optional<int> find_fm26_pid() {
+    return _first_fm26(process::pids_by_name({"fm.exe"}));
 }
 
 }  // namespace fm26_recon
