@@ -4,6 +4,7 @@
 // or SIGTERM.
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -32,7 +33,8 @@ void on_term(int) {
 
 const char* const USAGE =
     "usage: fm.exe [--career FILE] [--synthetic N [--squads S]] [--seed K] [--pad-gib G]\n"
-    "              [--hostile SEED] [--edition NAME | --demo] [--game-dir DIR] [--print-layout]\n";
+    "              [--hostile SEED] [--edition NAME | --demo] [--game-dir DIR] [--print-layout]\n"
+    "              [--exit-with-parent]\n";
 
 struct Options {
     std::string career;
@@ -44,6 +46,7 @@ struct Options {
     std::string edition = "Football Manager 26";
     std::string game_dir;
     bool print_layout = false;
+    bool exit_with_parent = false;
 };
 
 Options parse(int argc, char** argv) {
@@ -77,6 +80,8 @@ Options parse(int argc, char** argv) {
             o.game_dir = value();
         } else if (a == "--print-layout") {
             o.print_layout = true;
+        } else if (a == "--exit-with-parent") {
+            o.exit_with_parent = true;
         } else {
             std::cerr << "unknown option " << a << "\n" << USAGE;
             std::exit(2);
@@ -111,6 +116,10 @@ int main(int argc, char** argv) {
     const Options o = parse(argc, argv);
     std::signal(SIGTERM, on_term);
     std::signal(SIGINT, on_term);
+    if (o.exit_with_parent) {
+        // A test that dies must not leave its game behind.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    }
     fs::path root = o.game_dir;
     bool own_root = false;
     ojson out;

@@ -8,7 +8,7 @@
 
 FmSim::FmSim(const QStringList& args) {
     _proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    _proc.start(child_process::bin("fm.exe"), args + QStringList{"--print-layout"});
+    _proc.start(child_process::bin("fm.exe"), args + QStringList{"--print-layout", "--exit-with-parent"});
     if (!_proc.waitForStarted(10000)) {
         return;
     }
