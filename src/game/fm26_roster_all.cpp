@@ -103,9 +103,20 @@ std::vector<Player> list_loaded_players(std::optional<int> pid) {
         }
     });
     db.close();
-    std::stable_sort(players.begin(), players.end(),
-                     [](const Player& a, const Player& b) { return a.second.toLower() < b.second.toLower(); });
-    return players;
+    // Sort keys made once: lower-casing inside the comparison would cost two
+    // new strings per comparison.
+    std::vector<std::pair<QString, std::size_t>> keys;
+    keys.reserve(players.size());
+    for (std::size_t i = 0; i < players.size(); ++i) {
+        keys.emplace_back(players[i].second.toLower(), i);
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Player> sorted;
+    sorted.reserve(players.size());
+    for (const auto& k : keys) {
+        sorted.push_back(std::move(players[k.second]));
+    }
+    return sorted;
 }
 
 std::pair<std::optional<std::uint32_t>, std::optional<QString>> uid_for_index(std::optional<std::int64_t> midx,

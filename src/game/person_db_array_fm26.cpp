@@ -207,7 +207,9 @@ SnapshotPtr PersonDBFM26::_cached_regions() {
         RegionSnapshot::Piece piece;
         piece.base = r.base;
         piece.size = static_cast<std::size_t>(r.size);
-        piece.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(piece.size);
+        // Zeroed first: pages the system faults in on an ordinary write cost a
+        // fraction of those it must fault in while it copies from the game.
+        piece.bytes = std::make_unique<std::uint8_t[]>(piece.size);
         if (pm->read_into(r.base, piece.bytes.get(), piece.size)) {
             snap->pieces.push_back(std::move(piece));
         }

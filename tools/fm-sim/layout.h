@@ -39,9 +39,9 @@ Area map_area(std::size_t size);
 // What a career was laid out as, for the tests: addresses by uid and squad.
 struct Placed {
     std::map<std::uint32_t, std::vector<std::uint64_t>> anchors;  // every record of a uid, decoys included
-    std::vector<nlohmann::ordered_json> squads;                   // {"club", "begin", "slots", "team"}
-    std::vector<nlohmann::ordered_json> decoys;                   // {"kind", "uid", "anchor"}
-    nlohmann::ordered_json areas = nlohmann::ordered_json::array();
+    std::vector<nlohmann::json> squads;                           // {"club", "begin", "slots", "team"}
+    std::vector<nlohmann::json> decoys;                           // {"kind", "uid", "anchor"}
+    nlohmann::json areas = nlohmann::json::array();
 };
 
 // Lays out a career fixture (see README.md); throws std::runtime_error with a

@@ -22,7 +22,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using ojson = nlohmann::ordered_json;
+using ojson = nlohmann::json;  // ordered_json looks keys up linearly: too slow for 200,000 anchors
 
 volatile std::sig_atomic_t g_term = 0;
 std::atomic<bool> g_stop{false};
@@ -165,6 +165,7 @@ int main(int argc, char** argv) {
             out["decoys"] = placed.decoys;
             out["areas"] = placed.areas;
         }
+        placed = {};  // its own copies of the addresses would be more referrers to scan
     } catch (const std::exception& e) {
         std::cerr << "fm-sim: " << e.what() << "\n";
         if (own_root) {
@@ -175,6 +176,7 @@ int main(int argc, char** argv) {
     }
     out["ready"] = true;
     std::cout << out.dump() << std::endl;
+    out = nullptr;
 
     bool input = true;
     std::string line;
