@@ -83,11 +83,9 @@ bool _plausible_name(const QString& name) {
 }
 
 std::vector<Player> list_loaded_players(std::optional<int> pid) {
+    pid = pid ? pid : fm26_recon::find_fm26_pid();
     if (!pid) {
-        pid = fm26_recon::find_fm26_pid();
-        if (!pid) {
-            return {};
-        }
+        return {};
     }
     PersonDBFM26 db(pid);
     std::vector<Player> players;
@@ -125,11 +123,9 @@ std::pair<std::optional<std::uint32_t>, std::optional<QString>> uid_for_index(st
         return {};
     }
     try {
+        pid = pid ? pid : fm26_recon::find_fm26_pid();
         if (!pid) {
-            pid = fm26_recon::find_fm26_pid();
-            if (!pid) {
-                return {};
-            }
+            return {};
         }
         PersonDBFM26 db(pid);
         std::optional<Candidate> match;

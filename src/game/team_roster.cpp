@@ -50,8 +50,8 @@ ojson rgb_json(const Rgb& c) {
     return ojson::array({c[0], c[1], c[2]});
 }
 
-// The longest run around the record base's referrers within [lo, hi] slots;
-// `ties_keep_first` keeps the earliest of equal lengths.
+// The longest run of at most `hi` slots around the referrers of a record
+// base; of equal lengths the earliest (only a strictly longer run replaces).
 std::optional<Run> best_run(const PersonDBFM26& db, std::uint64_t base, int hi) {
     std::optional<Run> best;
     for (const std::uint64_t ref : _squad_refs(db, base)) {

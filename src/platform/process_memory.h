@@ -61,8 +61,9 @@ std::optional<MapEntry> _parse_map_line(std::string_view line);
 // top of user space, and private when `only_private`.
 bool _listed(const MapEntry& entry, bool only_private);
 
-// The lazy region walk: the map is read a line at a time as the caller asks
-// for the next region, so a caller that stops early reads no further.
+// The lazy region walk: the map is taken once when the walk starts (one
+// consistent view) and decoded a line at a time as the caller asks for the
+// next region, so a caller that stops early decodes no further.
 class RegionWalk {
 public:
     RegionWalk(std::unique_ptr<std::istream> map, bool only_private);

@@ -16,17 +16,7 @@ namespace {
 constexpr std::size_t REGION = std::size_t{1} << 20;
 constexpr int REGIONS = 12;
 
-struct Rng {
-    std::uint64_t s;
-    std::uint64_t operator()() {
-        s ^= s >> 12;
-        s ^= s << 25;
-        s ^= s >> 27;
-        return s * 2685821657736338717ull;
-    }
-};
-
-void fill(std::uint64_t base, const std::vector<std::uint64_t>& bases, Rng& rng) {
+void fill(std::uint64_t base, const std::vector<std::uint64_t>& bases, layout::Rng& rng) {
     auto* w = reinterpret_cast<std::uint64_t*>(base);
     const std::size_t words = REGION / 8;
     auto any_ptr = [&] { return bases[rng() % bases.size()] + (rng() % REGION & ~std::uint64_t{3}); };
@@ -83,7 +73,7 @@ void fill(std::uint64_t base, const std::vector<std::uint64_t>& bases, Rng& rng)
 }  // namespace
 
 void start(std::uint64_t seed, const std::atomic<bool>& stop) {
-    Rng rng{seed * 0x9E3779B97F4A7C15ull + 7};
+    layout::Rng rng{seed * 0x9E3779B97F4A7C15ull + 7};
     std::vector<std::uint64_t> bases;
     for (int i = 0; i < REGIONS; ++i) {
         bases.push_back(layout::map_area(REGION).base);

@@ -334,17 +334,6 @@ private:
     Placed _placed;
 };
 
-// xorshift64*: fast enough to fill gigabytes.
-struct Rng {
-    std::uint64_t s;
-    std::uint64_t operator()() {
-        s ^= s >> 12;
-        s ^= s << 25;
-        s ^= s >> 27;
-        return s * 2685821657736338717ull;
-    }
-};
-
 }  // namespace
 
 std::uint64_t Area::alloc(std::size_t n, std::size_t align) {

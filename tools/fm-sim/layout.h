@@ -44,6 +44,17 @@ struct Placed {
     nlohmann::json areas = nlohmann::json::array();
 };
 
+// xorshift64*: fast enough to fill gigabytes.
+struct Rng {
+    std::uint64_t s;
+    std::uint64_t operator()() {
+        s ^= s >> 12;
+        s ^= s << 25;
+        s ^= s >> 27;
+        return s * 2685821657736338717ull;
+    }
+};
+
 // Lays out a career fixture (see README.md); throws std::runtime_error with a
 // message naming what is wrong with it.
 Placed lay_out(const nlohmann::json& career);
