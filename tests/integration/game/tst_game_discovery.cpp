@@ -34,7 +34,11 @@ private slots:
     void names_with_and_without_extension_find_the_same_processes() {
         FmSim sim({});
         QVERIFY(sim.ready());
-        QCOMPARE(process::pids_by_name({"FM"}), process::pids_by_name({"fm.exe"}));
+        // Other tests start and end fm-sims meanwhile, so compare this one's presence.
+        for (const std::string& name : {"FM", "fm.exe", "FM.EXE", "fm"}) {
+            const auto pids = process::pids_by_name({name});
+            QVERIFY(std::find(pids.begin(), pids.end(), sim.pid()) != pids.end());
+        }
         QCOMPARE(process::find_pid("fm.exe").has_value(), true);
         QCOMPARE(process::find_pid("no-such-game.exe"), std::nullopt);
     }
