@@ -110,6 +110,19 @@ private slots:
         QVERIFY(image);
     }
 
+    void a_region_that_vanished_is_not_read() {
+        ProcMem pm(self());
+        const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        void* p = ::mmap(nullptr, 4 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        const Region r{addr(p), 4 * page, PAGE_READWRITE, MEM_PRIVATE};
+        ::munmap(p, 4 * page);  // gone between the walk and the read
+        std::vector<std::uint8_t> buffer;
+        bool scanned = false;
+        QVERIFY(!pm.scan_chunks(r, 0, 0, buffer, [&](const Chunk&) { scanned = true; }));
+        QVERIFY(!scanned);
+        QVERIFY(!pm.read(r.base, 16));
+    }
+
     void chunks_find_every_match_exactly_once_data() {
         QTest::addColumn<int>("chunk");
         QTest::newRow("8") << 8;
