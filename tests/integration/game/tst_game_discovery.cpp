@@ -35,7 +35,7 @@ private slots:
         FmSim sim({});
         QVERIFY(sim.ready());
         // Other tests start and end fm-sims meanwhile, so compare this one's presence.
-        for (const std::string& name : {"FM", "fm.exe", "FM.EXE", "fm"}) {
+        for (const char* name : {"FM", "fm.exe", "FM.EXE", "fm"}) {
             const auto pids = process::pids_by_name({name});
             QVERIFY(std::find(pids.begin(), pids.end(), sim.pid()) != pids.end());
         }
