@@ -99,6 +99,10 @@ private:
 // The walk over a recorded memory map.
 RegionWalk _walk_text(std::string maps, bool only_private);
 
+// The message of a refusal to open `pid` for reading with the system's error
+// code `err`: the Windows form, then what stood in the way and how to allow it.
+std::string _refusal(int pid, int err);
+
 // The process cannot be opened for reading; what() is the whole message.
 class OpenError : public std::runtime_error {
 public:

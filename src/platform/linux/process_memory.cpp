@@ -86,8 +86,7 @@ std::string cause_of_refusal(int pid, int err) {
 }
 
 [[noreturn]] void refuse(int pid, int err) {
-    throw OpenError("OpenProcess failed pid=" + std::to_string(pid) + " err=" + std::to_string(err) + ". " +
-                    cause_of_refusal(pid, err));
+    throw OpenError(_refusal(pid, err));
 }
 
 // An istream over a file opened relative to the process's /proc folder, so a
@@ -115,6 +114,11 @@ std::unique_ptr<std::istream> open_map(std::optional<int> dir_fd) {
 }
 
 }  // namespace
+
+std::string _refusal(int pid, int err) {
+    return "OpenProcess failed pid=" + std::to_string(pid) + " err=" + std::to_string(err) + ". " +
+           cause_of_refusal(pid, err);
+}
 
 std::optional<MapEntry> _parse_map_line(std::string_view line) {
     std::string_view rest = line;

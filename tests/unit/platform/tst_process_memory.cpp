@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QtTest>
+#include <cerrno>
 #include <cstring>
 #include <random>
 
@@ -58,6 +59,14 @@ private slots:
         } catch (const OpenError& e) {
             QVERIFY(QString(e.what()).startsWith("OpenProcess failed pid=1073741823 err="));
         }
+    }
+
+    void a_refusal_says_how_to_allow_reading() {
+        const QString refused = QString::fromStdString(_refusal(self(), EPERM));
+        QVERIFY(refused.startsWith(QString("OpenProcess failed pid=%1 err=%2. ").arg(self()).arg(EPERM)));
+        QVERIFY(refused.contains("sudo setcap cap_sys_ptrace=eip /"));
+        QVERIFY(refused.contains("kernel.yama.ptrace_scope=0"));
+        QVERIFY(QString::fromStdString(_refusal(0x3FFFFFFF, ESRCH)).endsWith("No process with this id is running."));
     }
 
     void close_twice_is_harmless() {
