@@ -26,8 +26,9 @@ struct Candidate {
 };
 
 // Calls `take` with every passing candidate of every readable private region
-// in ascending order. A region whose read fails contributes nothing.
-void for_each_candidate(const mem_reader::ProcMem& pm, const std::function<void(const Candidate&)>& take) {
+// in ascending order, until it answers false. A region whose read fails
+// contributes nothing.
+void for_each_candidate(const mem_reader::ProcMem& pm, const std::function<bool(const Candidate&)>& take) {
     std::vector<std::uint8_t> buffer;
     std::vector<std::size_t> hits;
     std::vector<Candidate> found;
@@ -56,9 +57,9 @@ void for_each_candidate(const mem_reader::ProcMem& pm, const std::function<void(
                 found.push_back({le32(a), anchor, has_index ? le32(a - 4) : 0, has_index});
             }
         });
-        if (ok) {
-            for (const Candidate& c : found) {
-                take(c);
+        for (const Candidate& c : ok ? found : std::vector<Candidate>()) {
+            if (!take(c)) {
+                return;
             }
         }
     }
@@ -92,13 +93,14 @@ std::vector<Player> list_loaded_players(std::optional<int> pid) {
     std::unordered_set<std::uint32_t> seen;
     for_each_candidate(*db.pm, [&](const Candidate& c) {
         if (seen.count(c.uid) > 0) {
-            return;
+            return true;
         }
         const auto name = db._full_name(c.anchor);
         if (name && _plausible_name(*name)) {
             seen.insert(c.uid);
             players.emplace_back(c.uid, *name);
         }
+        return true;
     });
     db.close();
     // Sort keys made once: lower-casing inside the comparison would cost two
@@ -131,14 +133,15 @@ std::pair<std::optional<std::uint32_t>, std::optional<QString>> uid_for_index(st
         std::optional<Candidate> match;
         bool ambiguous = false;
         for_each_candidate(*db.pm, [&](const Candidate& c) {
-            if (ambiguous || !c.has_index || c.index != static_cast<std::uint32_t>(*midx)) {
-                return;
+            if (!c.has_index || c.index != static_cast<std::uint32_t>(*midx)) {
+                return true;
             }
             if (!match) {
                 match = c;
             } else if (match->uid != c.uid) {
-                ambiguous = true;
+                ambiguous = true;  // an ambiguous index must not name anyone: stop here
             }
+            return !ambiguous;
         });
         if (ambiguous || !match) {
             return {};
