@@ -1,6 +1,8 @@
 #pragma once
-// Processes and their executable names. Plain C++; the backend reads the
-// operating system's process list.
+// Processes, their executable names and their loaded modules. Plain C++; the
+// backend reads the operating system's process list.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,5 +20,26 @@ std::vector<int> pids_by_name(const std::vector<std::string>& names);
 // separator counting, else the short name. Under Wine the executable link
 // names the loader, so the command line is what tells the program.
 std::string _executable_name(std::string_view cmdline, std::string_view comm);
+
+// The executable name of a running process; empty when it is gone.
+std::string _executable_name_of(int pid);
+
+// One loaded module of a process.
+struct Module {
+    std::uint64_t base = 0;  // load address
+    std::uint32_t size = 0;  // bytes from the base to the end of its last mapping
+    std::string name;        // file name, e.g. "game_plugin.dll"
+    std::string path;        // full path of the file
+};
+
+// The modules of a process in address order; empty when they cannot be listed.
+std::vector<Module> _modules(int pid);
+
+// The modules described by a memory map in /proc/<pid>/maps form: every file
+// mapping, one entry per path, based at its lowest start.
+std::vector<Module> _parse_modules(std::string_view maps);
+
+// The first process named `name`, or nothing.
+std::optional<int> find_pid(const std::string& name = "fm.exe");
 
 }  // namespace process

@@ -1,4 +1,5 @@
-// Linux process list: /proc/<pid>/cmdline and comm.
+// Linux process list: /proc/<pid>/cmdline and comm; modules from the file
+// mappings of /proc/<pid>/maps.
 #include "platform/process.h"
 
 #include <algorithm>
@@ -6,8 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <map>
 #include <set>
 #include <system_error>
+
+#include "platform/process_memory.h"
 
 namespace process {
 namespace {
@@ -42,6 +47,11 @@ std::string _executable_name(std::string_view cmdline, std::string_view comm) {
     return std::string(comm);
 }
 
+std::string _executable_name_of(int pid) {
+    const std::filesystem::path dir = "/proc/" + std::to_string(pid);
+    return _executable_name(slurp(dir / "cmdline"), slurp(dir / "comm"));
+}
+
 std::vector<int> pids_by_name(const std::vector<std::string>& names) {
     std::set<std::string> wanted;
     for (const std::string& n : names) {
@@ -57,13 +67,61 @@ std::vector<int> pids_by_name(const std::vector<std::string>& names) {
         if (!all_digits(id)) {
             continue;
         }
-        const std::string name = _executable_name(slurp(it->path() / "cmdline"), slurp(it->path() / "comm"));
+        const std::string name = _executable_name_of(std::stoi(id));
         if (!name.empty() && wanted.count(lower(name)) > 0) {
             pids.push_back(std::stoi(id));
         }
     }
     std::sort(pids.begin(), pids.end());  // the process list's order: by id
     return pids;
+}
+
+std::vector<Module> _parse_modules(std::string_view maps) {
+    std::vector<Module> modules;
+    std::map<std::string, size_t> index;  // path -> its entry
+    std::vector<std::uint64_t> ends;
+    while (!maps.empty()) {
+        const size_t eol = std::min(maps.find('\n'), maps.size());
+        const auto e = process_memory::_parse_map_line(maps.substr(0, eol));
+        maps.remove_prefix(std::min(eol + 1, maps.size()));
+        if (!e || e->path.empty() || e->path.front() != '/') {
+            continue;  // anonymous memory and pseudo files such as [heap]
+        }
+        const std::uint64_t start = e->region.base;
+        const std::uint64_t end = start + e->region.size;
+        const auto [it, fresh] = index.emplace(e->path, modules.size());
+        if (fresh) {
+            const size_t cut = e->path.find_last_of('/');
+            modules.push_back({start, 0, e->path.substr(cut + 1), e->path});
+            ends.push_back(end);
+        } else {
+            Module& m = modules[it->second];
+            m.base = std::min(m.base, start);
+            ends[it->second] = std::max(ends[it->second], end);
+        }
+    }
+    for (size_t i = 0; i < modules.size(); ++i) {
+        const std::uint64_t span = ends[i] - modules[i].base;
+        modules[i].size =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(span, std::numeric_limits<std::uint32_t>::max()));
+    }
+    std::stable_sort(modules.begin(), modules.end(), [](const Module& a, const Module& b) { return a.base < b.base; });
+    return modules;
+}
+
+std::vector<Module> _modules(int pid) {
+    if (pid <= 0) {
+        return {};
+    }
+    return _parse_modules(slurp("/proc/" + std::to_string(pid) + "/maps"));
+}
+
+std::optional<int> find_pid(const std::string& name) {
+    const std::vector<int> pids = pids_by_name({name});
+    if (pids.empty()) {
+        return std::nullopt;
+    }
+    return pids.front();
 }
 
 }  // namespace process

@@ -1,5 +1,3 @@
-# The Wine prefix the game runs in: its folders, drives and user.reg.
-target_sources(kovral_platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/wine_prefix.cpp)
 target_sources(kovral_platform PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/crash_handler.cpp
     ${CMAKE_CURRENT_LIST_DIR}/file_sync.cpp
@@ -8,6 +6,9 @@ target_sources(kovral_platform PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/process.cpp
     ${CMAKE_CURRENT_LIST_DIR}/user_prefs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/wine_prefix.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/process_memory.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../memory_scan.cpp
 )
 
 # The window capture speaks X11 with XComposite; recognition is Tesseract's.

@@ -1,0 +1,343 @@
+// The person record reader. Records are found in a shared snapshot of the
+// game's private memory (one pass serves a batch of lookups); their fields
+// are then read live.
+#include "game/person_db_array_fm26.h"
+
+#include <QStringList>
+
+#include "common/errors.h"
+#include "common/user_paths.h"
+#include "game/fm26_recon.h"
+
+using mem_reader::in_band;
+using memory_scan::le16;
+using memory_scan::le64;
+
+namespace person_db {
+
+std::size_t RegionSnapshot::bytes() const {
+    std::size_t n = 0;
+    for (const Piece& p : pieces) {
+        n += p.size;
+    }
+    return n;
+}
+
+void release_region_cache(std::optional<int> pid) {
+    const std::lock_guard<std::mutex> lock(_REGION_LOCK);
+    if (pid) {
+        _REGION_CACHE.erase(*pid);
+    } else {
+        _REGION_CACHE.clear();
+    }
+}
+
+namespace {
+
+std::optional<int> date_part(const QString& text, int lo, int hi) {
+    bool ok = false;
+    const QString t = text.trimmed();
+    const int v = t.toInt(&ok);
+    if (!ok || t.isEmpty() || !t[0].isDigit() || v < lo || v > hi) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+}  // namespace
+
+GameDate _current_game_date() {
+    const ojson cfg = json_file::load_object(user_paths::config_file());
+    const auto it = cfg.find("game_date");
+    if (it == cfg.end() || !it->is_string()) {
+        return CURRENT_GAME_DATE;
+    }
+    const QStringList parts = QString::fromStdString(it->get<std::string>()).split(QLatin1Char('-'));
+    if (parts.size() != 3) {
+        return CURRENT_GAME_DATE;
+    }
+    const auto y = date_part(parts[0], 1900, 2200);
+    const auto m = date_part(parts[1], 1, 12);
+    const auto d = date_part(parts[2], 1, 31);
+    if (!y || !m || !d) {
+        return CURRENT_GAME_DATE;
+    }
+    return {*y, *m, *d};
+}
+
+int _age_on(const QDate& born, const GameDate& on) {
+    int age = on.year - born.year();
+    if (std::make_pair(on.month, on.day) < std::make_pair(born.month(), born.day())) {
+        --age;
+    }
+    return age;
+}
+
+ojson to_json(const PersonRecord& r) {
+    ojson o;
+    o["uid"] = r.uid;
+    auto put = [&o](const char* key, const auto& v) {
+        if (v) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(*v)>, QString>) {
+                o[key] = v->toStdString();
+            } else {
+                o[key] = *v;
+            }
+        }
+    };
+    put("name", r.name);
+    put("first_name", r.first_name);
+    put("last_name", r.last_name);
+    put("nationality", r.nationality);
+    put("nation_adjective", r.nation_adjective);
+    put("birth_city", r.birth_city);
+    put("birth_region", r.birth_region);
+    put("height_cm", r.height_cm);
+    put("birth_year", r.birth_year);
+    put("dob", r.dob);
+    put("age", r.age);
+    put("sex", r.sex);
+    if (r.personality_attrs) {
+        ojson m = ojson::object();
+        for (const auto& [k, v] : *r.personality_attrs) {
+            m[k.toStdString()] = v;
+        }
+        o["personality_attrs"] = m;
+    }
+    if (r.languages) {
+        ojson l = ojson::array();
+        for (const QString& s : *r.languages) {
+            l.push_back(s.toStdString());
+        }
+        o["languages"] = l;
+    }
+    put("primary_language", r.primary_language);
+    put("skin_raw", r.skin_raw);
+    put("hair_colour", r.hair_colour);
+    put("hair_length", r.hair_length);
+    put("error", r.error);
+    return o;
+}
+
+}  // namespace person_db
+
+using namespace person_db;
+
+PersonDBFM26::PersonDBFM26(std::optional<int> pid_) {
+    if (!pid_) {
+        pid_ = fm26_recon::find_fm26_pid();
+    }
+    if (!pid_) {
+        throw OperationError(std::string("FM26 (fm.exe) not running / no career loaded"));
+    }
+    pid = *pid_;
+    try {
+        pm = std::make_unique<mem_reader::ProcMem>(pid);
+    } catch (const process_memory::OpenError& e) {
+        throw OperationError(std::string(e.what()));
+    }
+}
+
+void PersonDBFM26::close() {
+    pm->close();
+}
+
+std::optional<std::uint16_t> PersonDBFM26::_u16(std::uint64_t addr) const {
+    return pm->read_u16(addr);
+}
+
+std::optional<std::uint64_t> PersonDBFM26::_u64(std::uint64_t addr) const {
+    return pm->read_u64(addr);
+}
+
+std::optional<QString> PersonDBFM26::_lenstr(std::uint64_t ptr) const {
+    if (!in_band(ptr)) {
+        return std::nullopt;
+    }
+    const auto n = pm->read_u32(ptr);
+    if (!n || *n < 1 || *n > MAX_NAME_BYTES) {
+        return std::nullopt;
+    }
+    const auto bytes = pm->read(ptr + 4, *n);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    const QByteArray raw(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size()));
+    if (json_file::decode_utf8_lossy(raw).size() != bytes->size()) {
+        return std::nullopt;  // not valid UTF-8
+    }
+    return QString::fromUtf8(raw);
+}
+
+std::optional<QString> PersonDBFM26::_str_at(std::uint64_t anchor, std::int64_t rec_off, std::int64_t inner_off) const {
+    const auto obj = _u64(anchor + static_cast<std::uint64_t>(rec_off));
+    if (!obj || *obj == 0) {
+        return std::nullopt;
+    }
+    const auto s = _u64(*obj + static_cast<std::uint64_t>(inner_off));
+    if (!s) {
+        return std::nullopt;
+    }
+    return _lenstr(*s);
+}
+
+std::optional<QString> PersonDBFM26::_full_name(std::uint64_t anchor) const {
+    QStringList parts;
+    for (const std::int64_t off : {OFF_FIRST_NAME, OFF_LAST_NAME}) {
+        if (const auto s = _str_at(anchor, off, NAME_INNER)) {
+            parts << *s;
+        }
+    }
+    if (parts.isEmpty()) {
+        return std::nullopt;
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+SnapshotPtr PersonDBFM26::_cached_regions() {
+    const std::lock_guard<std::mutex> lock(_REGION_LOCK);
+    const auto now = std::chrono::steady_clock::now();
+    if (const auto it = _REGION_CACHE.find(pid); it != _REGION_CACHE.end()) {
+        if (std::chrono::duration<double>(now - it->second->taken).count() < _REGION_TTL) {
+            return it->second;
+        }
+    }
+    auto snap = std::make_shared<RegionSnapshot>();
+    for (const mem_reader::Region& r : pm->regions(true)) {
+        RegionSnapshot::Piece piece;
+        piece.base = r.base;
+        piece.size = static_cast<std::size_t>(r.size);
+        // Zeroed first: pages the system faults in on an ordinary write cost a
+        // fraction of those it must fault in while it copies from the game.
+        piece.bytes = std::make_unique<std::uint8_t[]>(piece.size);
+        if (pm->read_into(r.base, piece.bytes.get(), piece.size)) {
+            snap->pieces.push_back(std::move(piece));
+        }
+    }
+    snap->taken = std::chrono::steady_clock::now();
+    _REGION_CACHE[pid] = snap;
+    return snap;
+}
+
+std::optional<std::uint64_t> PersonDBFM26::find_record(std::int64_t uid) {
+    if (uid < 0 || uid > 0xFFFFFFFFll) {
+        return std::nullopt;
+    }
+    const SnapshotPtr snap = _cached_regions();
+    const std::uint64_t needle = static_cast<std::uint64_t>(uid) | (static_cast<std::uint64_t>(uid) << 32);
+    std::optional<std::uint64_t> fallback;
+    std::vector<std::size_t> hits;
+    for (const RegionSnapshot::Piece& piece : snap->pieces) {
+        hits.clear();
+        memory_scan::find_u64(piece.bytes.get(), piece.size, needle, hits);
+        for (const std::size_t i : hits) {
+            if (!fallback) {
+                fallback = piece.base + i;
+            }
+            if (piece.size - i < RECORD_SPAN) {
+                continue;  // too close to the region's end to be a whole record
+            }
+            const std::uint8_t* a = piece.bytes.get() + i;
+            const std::uint16_t year = le16(a + OFF_BIRTH_YEAR);
+            if (in_band(le64(a + OFF_NATION)) && year >= 1900 && year <= 2100) {
+                return piece.base + i;
+            }
+        }
+    }
+    return fallback;
+}
+
+PersonRecord PersonDBFM26::read(std::int64_t uid) {
+    PersonRecord r;
+    r.uid = uid;
+    const auto found = find_record(uid);
+    if (!found) {
+        r.error = QStringLiteral("record not found");
+        return r;
+    }
+    const std::uint64_t a = *found;
+    auto at = [a](std::int64_t off) { return a + static_cast<std::uint64_t>(off); };
+    r.first_name = _str_at(a, OFF_FIRST_NAME, NAME_INNER);
+    r.last_name = _str_at(a, OFF_LAST_NAME, NAME_INNER);
+    r.name = _full_name(a);
+    r.nationality = _str_at(a, OFF_NATION, NAT_NAME);
+    r.nation_adjective = _str_at(a, OFF_NATION, NAT_ADJ);
+    r.birth_city = _str_at(a, OFF_CITY, CITY_NAME);
+    if (const auto city = _u64(at(OFF_CITY)); city && *city != 0) {
+        if (const auto region = _u64(*city + CITY_REGION); region && *region != 0) {
+            if (const auto name = _u64(*region + REGION_NAME)) {
+                r.birth_region = _lenstr(*name);
+            }
+        }
+    }
+    if (const auto h = _u16(at(OFF_HEIGHT))) {
+        r.height_cm = *h;
+    }
+    const auto doy = _u16(at(OFF_BIRTH_DOY));
+    const auto year = _u16(at(OFF_BIRTH_YEAR));
+    if (year) {
+        r.birth_year = *year;
+    }
+    if (doy && year && *doy >= 1 && *doy <= 366 && *year >= 1900 && *year <= 2100) {
+        const QDate born = QDate(*year, 1, 1).addDays(*doy - 1);
+        r.dob = born.toString(Qt::ISODate);
+        r.age = _age_on(born, _current_game_date());
+    }
+    if (const auto pers = pm->read(at(OFF_PERSONALITY), 8)) {
+        std::vector<std::pair<QString, int>> map;
+        for (int i = 0; i < 8; ++i) {
+            const int v = (*pers)[static_cast<std::size_t>(i)];
+            if (v < 1 || v > 20) {
+                map.clear();
+                break;
+            }
+            map.emplace_back(PERS_ORDER[i], v);
+        }
+        if (map.size() == 8) {
+            r.personality_attrs = std::move(map);
+        }
+    }
+    if (const auto sex = pm->read_u8(at(OFF_SEX))) {
+        r.sex = (*sex & SEX_FEMALE_MASK) ? QStringLiteral("female") : QStringLiteral("male");
+    }
+    if (const auto nation = _u64(at(OFF_NATION)); nation && *nation != 0) {
+        const auto vec = pm->read(*nation + LANG_VEC, 16);
+        const std::uint64_t begin = vec ? le64(vec->data()) : 0;
+        const std::uint64_t end = vec ? le64(vec->data() + 8) : 0;
+        if (begin > 0x10000 && begin < end && end < begin + 0x2000 && (end - begin) % 16 == 0) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(end - begin, 0x180));
+            const auto entries = pm->read(begin, n);
+            QStringList names;
+            std::optional<QString> primary;
+            int best = -1;
+            for (std::size_t k = 0; entries && k + 16 <= entries->size(); k += 16) {
+                const std::uint64_t lang = le64(entries->data() + k);
+                const int share = (*entries)[k + 8];
+                if (!in_band(lang)) {
+                    continue;
+                }
+                const auto name_ptr = _u64(lang + LANG_NAME);
+                const auto name = name_ptr ? _lenstr(*name_ptr) : std::nullopt;
+                if (!name) {
+                    continue;
+                }
+                names << *name;
+                if (share > best) {
+                    best = share;
+                    primary = *name;
+                }
+            }
+            if (!names.isEmpty()) {
+                r.languages = names;
+                r.primary_language = primary;
+            }
+        }
+    }
+    if (const auto skin = pm->read_u8(at(OFF_SKIN)); skin && *skin != 0) {
+        r.skin_raw = *skin;
+    }
+    if (const auto hair = pm->read_u8(at(OFF_HAIRLEN)); hair && *hair == 0) {
+        r.hair_length = QStringLiteral("short");
+    }
+    return r;
+}

@@ -1,0 +1,165 @@
+#pragma once
+// A read-only view of another process's address space: opening it for
+// reading, walking its readable regions, reading bytes and little-endian
+// integers, and reading a region in chunks for the scans. The memory types
+// and protections are the Windows ones, so that the filters of the readers
+// keep their meaning on every backend. Nothing here ever writes.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace process_memory {
+
+constexpr std::uint32_t PAGE_NOACCESS = 0x01;
+constexpr std::uint32_t PAGE_READONLY = 0x02;
+constexpr std::uint32_t PAGE_READWRITE = 0x04;
+constexpr std::uint32_t PAGE_WRITECOPY = 0x08;
+constexpr std::uint32_t PAGE_EXECUTE = 0x10;
+constexpr std::uint32_t PAGE_EXECUTE_READ = 0x20;
+constexpr std::uint32_t PAGE_EXECUTE_READWRITE = 0x40;
+constexpr std::uint32_t PAGE_EXECUTE_WRITECOPY = 0x80;
+constexpr std::uint32_t PAGE_GUARD = 0x100;
+constexpr std::uint32_t READABLE =
+    PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE;  // 0x6E
+constexpr std::uint32_t MEM_COMMIT = 0x1000;
+constexpr std::uint32_t MEM_RESERVE = 0x2000;
+constexpr std::uint32_t MEM_PRIVATE = 0x20000;
+constexpr std::uint32_t MEM_MAPPED = 0x40000;
+constexpr std::uint32_t MEM_IMAGE = 0x1000000;
+constexpr std::uint64_t USER_TOP = 0x7FFFFFFFFFFF;  // the highest address walked
+
+// Bytes read per chunk by the scans: small enough to stay in the cache while
+// it is scanned, large enough that the calls cost nothing beside the scan.
+constexpr std::size_t CHUNK = std::size_t{4} << 20;
+
+struct Region {
+    std::uint64_t base = 0;
+    std::uint64_t size = 0;
+    std::uint32_t protect = 0;
+    std::uint32_t type = 0;
+};
+
+// One line of a memory map with its Windows view; `state` is MEM_COMMIT for
+// accessible memory and MEM_RESERVE for address space held without access.
+struct MapEntry {
+    Region region;
+    std::uint32_t state = 0;
+    std::string path;  // file or pseudo name ("[heap]"), empty for anonymous memory
+};
+
+// One /proc/<pid>/maps line, or nothing when it is not one.
+std::optional<MapEntry> _parse_map_line(std::string_view line);
+
+// Whether the walk yields the entry: committed, readable, no guard, below the
+// top of user space, and private when `only_private`.
+bool _listed(const MapEntry& entry, bool only_private);
+
+// The lazy region walk: the map is taken once when the walk starts (one
+// consistent view) and decoded a line at a time as the caller asks for the
+// next region, so a caller that stops early decodes no further.
+class RegionWalk {
+public:
+    RegionWalk(std::unique_ptr<std::istream> map, bool only_private);
+
+    // The next listed region, or nothing at the end of the map.
+    std::optional<Region> next();
+
+    class iterator {
+    public:
+        using value_type = Region;
+        using difference_type = std::ptrdiff_t;
+        iterator() = default;
+        explicit iterator(RegionWalk* walk) : _walk(walk) { ++*this; }
+        const Region& operator*() const { return _current; }
+        const Region* operator->() const { return &_current; }
+        iterator& operator++();
+        void operator++(int) { ++*this; }
+        bool operator==(const iterator& other) const { return _walk == other._walk; }
+
+    private:
+        RegionWalk* _walk = nullptr;
+        Region _current;
+    };
+    iterator begin() { return iterator(this); }
+    iterator end() { return iterator(); }
+
+private:
+    std::unique_ptr<std::istream> _map;
+    bool _only_private;
+    std::uint64_t _image_end = 0;  // where the last image mapping ended
+};
+
+// The walk over a recorded memory map.
+RegionWalk _walk_text(std::string maps, bool only_private);
+
+// The message of a refusal to open `pid` for reading with the system's error
+// code `err`: the Windows form, then what stood in the way and how to allow it.
+std::string _refusal(int pid, int err);
+
+// The process cannot be opened for reading; what() is the whole message.
+class OpenError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One piece of a region handed to a scan. `data` holds the bytes from `addr`;
+// the positions [first, last) of `data` belong to this chunk and to no other
+// chunk of the region, the bytes around them are context (up to the `behind`
+// and `ahead` the scan asked for, never beyond the region).
+struct Chunk {
+    std::uint64_t addr = 0;
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    std::size_t first = 0;
+    std::size_t last = 0;
+    std::uint64_t region_end = 0;  // the address just past the region
+};
+
+class ProcMem {
+public:
+    // Opens the process for reading; throws OpenError with
+    // "OpenProcess failed pid=<pid> err=<code>" and, on this system, what
+    // stood in the way and how to allow it.
+    explicit ProcMem(int pid);
+    ~ProcMem();
+    ProcMem(const ProcMem&) = delete;
+    ProcMem& operator=(const ProcMem&) = delete;
+
+    const int pid;
+    std::optional<int> h;  // the open process handle; empty after close()
+
+    void close();
+
+    // Exactly `size` bytes at `addr`, or nothing when any of them cannot be read.
+    std::optional<std::vector<std::uint8_t>> read(std::uint64_t addr, std::size_t size) const;
+    // The same into `out`; false when not every byte was read.
+    bool read_into(std::uint64_t addr, std::uint8_t* out, std::size_t size) const;
+    std::optional<std::uint8_t> read_u8(std::uint64_t addr) const;
+    std::optional<std::uint16_t> read_u16(std::uint64_t addr) const;
+    std::optional<std::uint32_t> read_u32(std::uint64_t addr) const;
+    std::optional<std::uint64_t> read_u64(std::uint64_t addr) const;
+
+    // The committed readable regions in ascending address order; an empty
+    // walk once closed or when the map cannot be read.
+    RegionWalk regions(bool only_private = false) const;
+
+    // Addresses where the low 32 bits of `value` occur, at any byte offset,
+    // ascending, at most `limit`.
+    std::vector<std::uint64_t> scan_u32(std::uint64_t value, bool only_private = true, std::size_t limit = 10000) const;
+
+    // Reads `region` chunk by chunk into `buffer` (reused across calls) and
+    // hands each chunk to `scan`. Returns false as soon as a chunk cannot be
+    // read: the region counts as unreadable and what the scan saw of it
+    // should be dropped. `behind` and `ahead` must be multiples of 8.
+    bool scan_chunks(const Region& region, std::size_t behind, std::size_t ahead, std::vector<std::uint8_t>& buffer,
+                     const std::function<void(const Chunk&)>& scan, std::size_t chunk = CHUNK) const;
+};
+
+}  // namespace process_memory

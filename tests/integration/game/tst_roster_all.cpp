@@ -1,0 +1,107 @@
+// The loaded-player list and the row index lookup against fm-sim's test career.
+#include <QtTest>
+
+#include "fm_sim.h"
+#include "game/fm26_roster_all.h"
+
+using fm26_roster_all::Player;
+
+class TstRosterAll : public QObject {
+    Q_OBJECT
+    std::unique_ptr<FmSim> sim;
+    std::vector<Player> players;
+
+    std::optional<QString> listed(std::uint32_t uid) const {
+        std::optional<QString> name;
+        int times = 0;
+        for (const auto& [u, n] : players) {
+            if (u == uid) {
+                name = n;
+                ++times;
+            }
+        }
+        return times == 1 ? name : std::nullopt;
+    }
+
+private slots:
+    void initTestCase() {
+        sim = std::make_unique<FmSim>(FmSim::career());
+        QVERIFY(sim->ready());
+        players = fm26_roster_all::list_loaded_players(sim->pid());
+        QVERIFY(players.size() > 300);
+    }
+
+    void who_is_listed_data() {
+        QTest::addColumn<quint32>("uid");
+        QTest::addColumn<QString>("name");  // empty: not listed
+        QTest::newRow("a record") << 2002066606u << "Andrés Iniesta";
+        QTest::newRow("Li") << 1000001u << "Li";
+        QTest::newRow("12 34") << 1000002u << QString();
+        QTest::newRow("one character") << 1000003u << QString();
+        QTest::newRow("born in 1939") << 1000004u << QString();
+        QTest::newRow("duplicate records: once") << 1000034u << "Dup Licate";
+        QTest::newRow("only decoy pairs") << 1000031u << QString();
+        QTest::newRow("a failing record") << 1000043u << QString();
+    }
+    void who_is_listed() {
+        QFETCH(quint32, uid);
+        QFETCH(QString, name);
+        QCOMPARE(listed(uid), name.isEmpty() ? std::nullopt : std::optional<QString>(name));
+    }
+
+    void sorted_ignoring_case() {
+        for (std::size_t i = 1; i < players.size(); ++i) {
+            QVERIFY(players[i - 1].second.toLower() <= players[i].second.toLower());
+        }
+        auto pos = [&](std::uint32_t uid) {
+            return std::find_if(players.begin(), players.end(), [&](const Player& p) { return p.first == uid; });
+        };
+        QVERIFY(pos(1000040) < pos(1000038));  // Carl Xu, Dan Smith
+        QVERIFY(pos(1000038) < pos(1000037));  // Dan Smith, de Ligt
+        QVERIFY(pos(1000037) < pos(1000039));  // de Ligt, Eve Stone
+    }
+
+    void plausible_names_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("plausible");
+        QTest::newRow("Li") << "Li" << true;
+        QTest::newRow("one letter") << "X" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("digits") << "12 34" << false;
+        QTest::newRow("another script") << "李 小龙" << true;
+        QTest::newRow("60 percent letters") << "ab1c2" << true;
+        QTest::newRow("under 60 percent") << "ab12c3" << false;
+    }
+    void plausible_names() {
+        QFETCH(QString, name);
+        QTEST(fm26_roster_all::_plausible_name(name), "plausible");
+    }
+
+    void uid_for_index_data() {
+        QTest::addColumn<qint64>("index");
+        QTest::addColumn<quint32>("uid");  // 0: nothing
+        QTest::addColumn<QString>("name");
+        QTest::newRow("a record") << qint64(5001) << 2002066606u << "Andrés Iniesta";
+        QTest::newRow("the same person twice") << qint64(7034) << 1000034u << "Dup Licate";
+        QTest::newRow("two persons") << qint64(7035) << 0u << QString();
+        QTest::newRow("born in 1939") << qint64(7004) << 0u << QString();
+        QTest::newRow("no such index") << qint64(123456789) << 0u << QString();
+        QTest::newRow("zero") << qint64(0) << 0u << QString();
+        QTest::newRow("negative") << qint64(-5) << 0u << QString();
+    }
+    void uid_for_index() {
+        QFETCH(qint64, index);
+        QFETCH(quint32, uid);
+        QFETCH(QString, name);
+        const auto [u, n] = fm26_roster_all::uid_for_index(index, sim->pid());
+        QCOMPARE(u, uid == 0 ? std::nullopt : std::optional<std::uint32_t>(uid));
+        QCOMPARE(n, name.isEmpty() ? std::nullopt : std::optional<QString>(name));
+    }
+
+    void nothing_from_a_process_that_cannot_be_opened() {
+        QCOMPARE(fm26_roster_all::uid_for_index(5001, 0x3FFFFFFF).first, std::nullopt);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstRosterAll)
+#include "tst_roster_all.moc"

@@ -1,0 +1,153 @@
+// The Windows view of a Linux memory map: modules and regions, read from a
+// recorded map of a Windows game under Wine and from small hand-made lines.
+#include <QFile>
+#include <QtTest>
+
+#include "platform/process.h"
+#include "platform/process_memory.h"
+
+using namespace process_memory;
+
+namespace {
+
+std::string wine_maps() {
+    QFile f(QStringLiteral(KOVRAL_SOURCE_DIR "/tests/data/wine-proc/maps"));
+    if (!f.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return f.readAll().toStdString();
+}
+
+std::vector<Region> walk(const std::string& maps, bool only_private) {
+    std::vector<Region> out;
+    for (const Region& r : _walk_text(maps, only_private)) {
+        out.push_back(r);
+    }
+    return out;
+}
+
+bool contains_base(const std::vector<Region>& rs, std::uint64_t base) {
+    return std::any_of(rs.begin(), rs.end(), [&](const Region& r) { return r.base == base; });
+}
+
+}  // namespace
+
+class TstProcessMaps : public QObject {
+    Q_OBJECT
+private slots:
+    void map_line_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("parsed");
+        QTest::addColumn<quint32>("protect");
+        QTest::addColumn<quint32>("type");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("heap") << "a5a0c000-a5a2d000 rw-p 00000000 00:00 0   [heap]" << true << PAGE_READWRITE
+                              << MEM_PRIVATE << true;
+        QTest::newRow("anonymous read-only")
+            << "14000b000-14000f000 r--p 00000000 00:00 0 " << true << PAGE_READONLY << MEM_PRIVATE << true;
+        QTest::newRow("image code") << "7b001000-7b086000 r-xp 00001000 fe:00 14886468   /usr/lib/wine/kernelbase.dll"
+                                    << true << PAGE_EXECUTE_READ << MEM_IMAGE << true;
+        QTest::newRow("shared file") << "00010000-00012000 r--s 00000000 fe:00 1147118   /usr/share/wine/nls/l_intl.nls"
+                                     << true << PAGE_READONLY << MEM_MAPPED << true;
+        QTest::newRow("writable code") << "10000-20000 rwxp 00000000 00:00 0" << true << PAGE_EXECUTE_READWRITE
+                                       << MEM_PRIVATE << true;
+        QTest::newRow("reserved") << "00012000-00020000 ---p 00000000 00:00 0 " << true << PAGE_NOACCESS << MEM_PRIVATE
+                                  << false;
+        QTest::newRow("execute only") << "ffffffffff600000-ffffffffff601000 --xp 00000000 00:00 0   [vsyscall]" << true
+                                      << PAGE_EXECUTE << MEM_PRIVATE << false;
+        QTest::newRow("vvar") << "7fe079bf1000-7fe079bf5000 r--p 00000000 00:00 0   [vvar]" << true << PAGE_READONLY
+                              << MEM_PRIVATE << false;
+        QTest::newRow("empty region") << "10000-10000 rw-p 00000000 00:00 0" << true << PAGE_READWRITE << MEM_PRIVATE
+                                      << false;
+        QTest::newRow("path with blanks")
+            << "140000000-140001000 r--p 00000000 fe:00 10953031   /games/Football Manager 26/fm.exe" << true
+            << PAGE_READONLY << MEM_IMAGE << true;
+        QTest::newRow("garbage") << "not a map line" << false << 0u << 0u << false;
+        QTest::newRow("end before start") << "20000-10000 rw-p 00000000 00:00 0" << false << 0u << 0u << false;
+        QTest::newRow("truncated") << "10000-20000 rw-p" << false << 0u << 0u << false;
+    }
+    void map_line() {
+        QFETCH(QString, line);
+        QFETCH(bool, parsed);
+        const auto e = _parse_map_line(line.toStdString());
+        QCOMPARE(e.has_value(), parsed);
+        if (!e) {
+            return;
+        }
+        QTEST(e->region.protect, "protect");
+        QTEST(e->region.type, "type");
+        QTEST(_listed(*e, false), "listed");
+    }
+
+    void path_keeps_its_blanks() {
+        const auto e = _parse_map_line("140000000-140001000 r--p 00000000 fe:00 1   /games/Football Manager 26/fm.exe");
+        QVERIFY(e);
+        QCOMPARE(QString::fromStdString(e->path), QString("/games/Football Manager 26/fm.exe"));
+        QCOMPARE(e->region.base, quint64(0x140000000));
+        QCOMPARE(e->region.size, quint64(0x1000));
+    }
+
+    void wine_regions() {
+        const std::string maps = wine_maps();
+        QVERIFY(!maps.empty());
+        const auto all = walk(maps, false);
+        const auto priv = walk(maps, true);
+        // The three VirtualAlloc regions are the program's private memory.
+        for (const std::uint64_t base : {0x180000000000ull, 0x1c0000000000ull, 0x200000000000ull}) {
+            QVERIFY(contains_base(priv, base));
+        }
+        QVERIFY(contains_base(all, 0x140000000));
+        QVERIFY(!contains_base(priv, 0x140000000));
+        // Sections Wine maps anonymously inside the image belong to the image.
+        QVERIFY(contains_base(all, 0x140001000));
+        QVERIFY(!contains_base(priv, 0x140001000));
+        for (const Region& r : all) {
+            QVERIFY(r.protect & READABLE);
+            QVERIFY(r.base < USER_TOP);
+            QVERIFY(r.base != 0x7fe079bf1000);  // [vvar]
+        }
+        QVERIFY(
+            std::is_sorted(all.begin(), all.end(), [](const Region& a, const Region& b) { return a.base < b.base; }));
+        for (const Region& r : priv) {
+            QCOMPARE(r.type, MEM_PRIVATE);
+        }
+    }
+
+    void walk_is_lazy_and_stops_early() {
+        RegionWalk w = _walk_text("10000-11000 rw-p 0 00:00 0\n20000-21000 rw-p 0 00:00 0\n", true);
+        const auto first = w.next();
+        QVERIFY(first);
+        QCOMPARE(first->base, quint64(0x10000));
+        QCOMPARE(w.next()->base, quint64(0x20000));
+        QVERIFY(!w.next());
+    }
+
+    void wine_modules() {
+        const auto modules = process::_parse_modules(wine_maps());
+        const auto fm =
+            std::find_if(modules.begin(), modules.end(), [](const process::Module& m) { return m.name == "fm.exe"; });
+        QVERIFY(fm != modules.end());
+        QCOMPARE(fm->base, quint64(0x140000000));
+        QCOMPARE(fm->size, quint32(0x37000));  // up to the end of its last file mapping
+        QCOMPARE(QString::fromStdString(fm->path),
+                 QString("/home/player/.local/share/Steam/steamapps/common/Football Manager 26/fm.exe"));
+        QCOMPARE(
+            std::count_if(modules.begin(), modules.end(), [](const process::Module& m) { return m.name == "fm.exe"; }),
+            1);
+        QVERIFY(std::is_sorted(modules.begin(), modules.end(),
+                               [](const process::Module& a, const process::Module& b) { return a.base < b.base; }));
+        for (const process::Module& m : modules) {
+            QVERIFY(m.path.front() == '/');  // no [heap], [stack] or anonymous memory
+        }
+    }
+
+    void own_modules_include_this_program() {
+        const auto modules = process::_modules(static_cast<int>(QCoreApplication::applicationPid()));
+        QVERIFY(std::any_of(modules.begin(), modules.end(),
+                            [](const process::Module& m) { return m.name == "tst_process_maps"; }));
+        QVERIFY(process::_modules(-1).empty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstProcessMaps)
+#include "tst_process_maps.moc"
