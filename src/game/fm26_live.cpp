@@ -3,7 +3,11 @@
 #include <QHash>
 #include <QStringList>
 #include <algorithm>
+#include <deque>
+#include <mutex>
 
+#include "game/fm26_recon.h"
+#include "game/person_db_array_fm26.h"
 #include "platform/ocr.h"
 #include "platform/window.h"
 
@@ -101,6 +105,79 @@ ScreenReading _read_screen(int pid) {
     }
     const QString text = QString::fromStdString(ocr::_ocr_text(*image));
     return {_parse_uid(text), text};
+}
+
+std::optional<QString> _name_for(qint64 uid, int pid) {
+    static std::mutex lock;
+    static std::optional<int> cache_pid;
+    static std::deque<std::pair<qint64, QString>> cache;  // oldest first
+    {
+        std::lock_guard guard(lock);
+        if (cache_pid != pid) {
+            cache.clear();
+            cache_pid = pid;
+        }
+        for (const auto& [id, name] : cache) {
+            if (id == uid) {
+                return name;
+            }
+        }
+    }
+    std::optional<QString> name;
+    try {
+        PersonDBFM26 db(pid);
+        name = db.read(uid).name;
+        db.close();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (name) {
+        std::lock_guard guard(lock);
+        if (cache_pid == pid) {
+            if (cache.size() > static_cast<size_t>(_NAME_CACHE_LIMIT)) {
+                cache.pop_front();
+            }
+            cache.emplace_back(uid, *name);
+        }
+    }
+    return name;
+}
+
+PlayerInfo current_player_info(std::optional<int> pid) {
+    PlayerInfo info;
+    try {
+        if (!pid) {
+            pid = fm26_recon::find_fm26_pid();
+        }
+        if (!pid) {
+            info.error = QStringLiteral("FM26 not running");
+            return info;
+        }
+        const ScreenReading screen = _read_screen(*pid);
+        if (!screen.uid) {
+            info.hint = QStringLiteral("enable_show_ids");
+            return info;
+        }
+        const auto name = _name_for(*screen.uid, *pid);
+        if (!name || !_name_matches(*name, screen.text)) {
+            info.hint = QStringLiteral("unconfirmed_player");
+            return info;
+        }
+        info.uid = screen.uid;
+        info.name = name;
+    } catch (const std::exception& e) {
+        info.uid.reset();
+        info.name.reset();
+        info.error = QString::fromUtf8(e.what());
+    }
+    return info;
+}
+
+std::optional<qint64> current_uid(std::optional<int> pid) {
+    if (!pid) {
+        pid = fm26_recon::find_fm26_pid();
+    }
+    return pid ? _read_screen(*pid).uid : std::nullopt;
 }
 
 }  // namespace fm26_live

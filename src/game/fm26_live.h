@@ -34,6 +34,29 @@ struct ScreenReading {
     QString text;
 };
 
+// The screen reading's answer. `uid` and `name` only for a confirmed person.
+struct PlayerInfo {
+    std::optional<qint64> uid;
+    std::optional<QString> name;
+    std::optional<QString> via;
+    QString resolved_via = QStringLiteral("ocr");
+    std::optional<QString> error;
+    std::optional<QString> hint;  // "enable_show_ids" or "unconfirmed_player"
+};
+
+inline constexpr int _NAME_CACHE_LIMIT = 512;
+
+// The confirmed person on screen. Never throws.
+PlayerInfo current_player_info(std::optional<int> pid = std::nullopt);
+
+// The uid on screen without confirmation; nothing when the game is not
+// running or no uid is shown. A failing recognition engine throws ocr::OcrError.
+std::optional<qint64> current_uid(std::optional<int> pid = std::nullopt);
+
+// The person's name from memory, cached per game process (512 names, the
+// oldest dropped first; absent names never cached).
+std::optional<QString> _name_for(qint64 uid, int pid);
+
 // Finds the window of `pid`, captures and reads it. No window or no capture:
 // no uid and no text. A failure of the recognition engine is thrown as
 // ocr::OcrError.

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include "game/fm26_recon.h"
+#include "platform/process.h"
 #include "platform/user_prefs.h"
 #include "platform/wine_prefix.h"
 
@@ -124,8 +126,22 @@ bool all_ok(const std::optional<ToggleState>& state) {
 }
 
 std::optional<QString> _running_edition() {
-    // Told apart by the folder the game's modules load from, once the game
-    // link can list a process's modules.
+    try {
+        const auto pid = fm26_recon::find_fm26_pid();
+        if (!pid) {
+            return std::nullopt;
+        }
+        for (const process::Module& m : process::_modules(*pid)) {
+            const QString path = QString::fromStdString(m.path).toLower();
+            if (path.contains(QLatin1String("football manager 26 demo"))) {
+                return EDITIONS[0];
+            }
+            if (path.contains(QLatin1String("football manager 26"))) {
+                return EDITIONS[1];
+            }
+        }
+    } catch (...) {
+    }
     return std::nullopt;
 }
 

@@ -1,6 +1,9 @@
 // Demographics assembly from the record reader and the squad reader.
 #include "game/fm_demographics.h"
 
+#include "game/fm26_live.h"
+#include "prompt/traits.h"
+
 namespace fm_demographics {
 
 std::optional<QString> skin_word(std::optional<int> code) {
@@ -32,8 +35,13 @@ std::optional<QString> skin_word(std::optional<int> code) {
 MemoryDemographics read_demographics(std::optional<int> pid, std::optional<std::int64_t> uid) {
     MemoryDemographics d;
     if (!uid) {
-        // The uid on screen comes from the on-screen reading, which is not
-        // part of this reader.
+        try {
+            uid = fm26_live::current_uid(pid);
+        } catch (const std::exception&) {
+            uid.reset();  // a failing recognition counts as no uid on screen
+        }
+    }
+    if (!uid) {
         d.has_uid = false;
         d.person.error = QStringLiteral("no current player uid");
         return d;
@@ -50,8 +58,13 @@ MemoryDemographics read_demographics(std::optional<int> pid, std::optional<std::
     d.skin_tone = skin_word(d.person.skin_raw);
     d.is_staff = !(d.person.height_cm && *d.person.height_cm >= 140 && *d.person.height_cm <= 220);
     d.attributes = d.person.personality_attrs;
-    // The personality label is made by the prompt's traits rules, which are
-    // applied by the caller that builds the prompt; nothing is invented here.
+    if (d.person.personality_attrs) {
+        Attributes attrs;
+        for (const auto& [name, value] : *d.person.personality_attrs) {
+            attrs[name] = value;
+        }
+        d.personality = traits::personality_label(attrs);
+    }
     try {
         d.club = team_roster::current_club(*uid, pid);
     } catch (const std::exception&) {

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "common/errors.h"
+#include "game/fm26_live.h"
 #include "game/fm26_recon.h"
 #include "game/person_db_array_fm26.h"
 
@@ -360,8 +361,9 @@ ClubInfo current_club(std::optional<std::int64_t> uid, std::optional<int> pid) {
     } catch (const std::exception&) {
         return {};
     }
-    // The person on screen comes from the on-screen reading, which this
-    // reader does not do itself; without a uid there is nothing to look up.
+    if (!uid) {
+        uid = fm26_live::current_uid(pid);  // the person on screen, unconfirmed
+    }
     if (!uid || *uid < 0 || *uid > 0xFFFFFFFFll) {
         return {};
     }
