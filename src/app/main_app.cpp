@@ -16,6 +16,7 @@
 #include <span>
 
 #include "app/theme.h"
+#include "app/wallet_dialog.h"
 #include "common/app_paths.h"
 #include "common/logging.h"
 #include "i18n/i18n.h"
@@ -557,13 +558,26 @@ void MainWindow::_apply_player(qint64 player_uid, const QString& player_name) {
     uid_lbl->setText(i18n::tr(QStringLiteral("uid_line"), {{"uid", QString::number(player_uid)}, {"kind", kind}}));
 }
 
+void MainWindow::open_wallet() {
+    WalletDialog dialog(*_client, this);
+    connect(&dialog, &WalletDialog::wallet_changed, this, &MainWindow::on_wallet_changed);
+    dialog.exec();
+}
+
+void MainWindow::on_wallet_changed() {
+    // The old wallet's balance must not stand for the new one.
+    _last_bal.reset();
+    credits_lbl->setText(_bal_text());
+    refresh_credits();
+}
+
 // The flows behind these buttons come with the generation, detection, wallet,
 // variant and overlay parts of the window.
 void MainWindow::generate(bool) {}
+void MainWindow::refresh_credits() {}
 void MainWindow::refresh_player() {}
 void MainWindow::pick_player() {}
 void MainWindow::buy_credits() {}
-void MainWindow::open_wallet() {}
 void MainWindow::open_setup() {}
 void MainWindow::open_swap() {}
 void MainWindow::clean_start() {}

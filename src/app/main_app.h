@@ -63,6 +63,8 @@ public:
     void pick_player();
     void buy_credits();
     void open_wallet();
+    void on_wallet_changed();
+    void refresh_credits();
     void open_setup();
     void open_swap();
     void clean_start();
