@@ -12,6 +12,7 @@ PACKAGES=(
     libxcomposite-dev libtesseract-dev libleptonica-dev tesseract-ocr-eng
     # a display for window tests, and the fonts the windows draw with
     xvfb xauth xdotool fonts-dejavu-core
+    qt6-httpserver-dev qt6-websockets-dev  # kovral-devserver, the local generation service (HttpServer needs WebSockets)
 )
 
 missing=()

@@ -191,7 +191,7 @@ bool truthy(const ojson& v) {
 
 VisarroClient::VisarroClient() : VisarroClient(app_paths::dev_settings_file()) {}
 
-VisarroClient::VisarroClient(const QString& dev_settings_path) {
+VisarroClient::VisarroClient(const QString& dev_settings_path) : _dev_settings_path(dev_settings_path) {
     const api_client::Resolved resolved = api_client::_secrets(dev_settings_path);
     const ojson& s = resolved.settings;
     _proxy_url = QString::fromStdString(api_client::string_member(s, "proxy_url").value_or(std::string()));
@@ -288,4 +288,26 @@ QString VisarroClient::set_wallet_id(const std::optional<QString>& new_id) {
     _user_id = QString::fromStdString(id);
     _provisional_id = false;
     return _user_id;
+}
+
+std::optional<qint64> VisarroClient::balance() const {
+    return generator_openrouter::balance(_proxy_url, _client_secret, _user_id);
+}
+
+QString VisarroClient::buy_url() const {
+    return generator_openrouter::buy_url(_user_id);
+}
+
+QByteArray VisarroClient::generate(const ojson& prompt, const QString& model, std::optional<qint64> seed,
+                                   ojson* meta) const {
+    generator_openrouter::Options options;
+    options.seed = seed;
+    options.user_id = _user_id;
+    options.proxy_url = _proxy_url;
+    options.client_secret = _client_secret;
+    options.meta = meta;
+    options.game = QStringLiteral("fm26");
+    options.dev_settings_path = _dev_settings_path;
+    return generator_openrouter::generate(
+        prompt, model.isEmpty() ? QString::fromLatin1(generator_openrouter::DEFAULT_MODEL) : model, options);
 }

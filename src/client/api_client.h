@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "client/generator_openrouter.h"
 #include "common/json_file.h"
 
 namespace api_client {
@@ -61,11 +62,25 @@ public:
     // Throws OperationError("bad_wallet_format") or OperationError("save_failed").
     QString set_wallet_id(const std::optional<QString>& new_id);
 
+    // The wallet's credits on the service; nothing when unknown (never zero
+    // for unknown). Makes no request without a service address. Never throws.
+    std::optional<qint64> balance() const;
+    // The store page for this wallet, opened in the user's web browser.
+    QString buy_url() const;
+    // Sends the prompt (a map of prompt fields or a text) with the live
+    // settings and the game "fm26"; blocks a worker thread. `meta` receives
+    // "credits_remaining" as soon as the service reports it. Failures pass
+    // through as OperationError.
+    QByteArray generate(const ojson& prompt,
+                        const QString& model = QString::fromLatin1(generator_openrouter::DEFAULT_MODEL),
+                        std::optional<qint64> seed = std::nullopt, ojson* meta = nullptr) const;
+
 private:
     // The map a read-modify-write starts from; nothing when writing would
     // put a provisional id over a file that could not be read.
     std::optional<ojson> _config_for_write() const;
 
+    QString _dev_settings_path;
     QString _proxy_url;
     QString _user_id;
     std::optional<QString> _client_secret;

@@ -1,2 +1,3 @@
 kovral_add_test(tst_settings_store SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_settings_store.cpp LABELS unit)
 add_dependencies(tst_settings_store settings_child)
+kovral_add_test(tst_generator_openrouter SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_generator_openrouter.cpp LABELS unit)
