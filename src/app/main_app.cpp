@@ -3,20 +3,25 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <cstdlib>
 #include <span>
 
 #include "app/theme.h"
 #include "app/wallet_dialog.h"
+#include "app/workers.h"
 #include "common/app_paths.h"
 #include "common/logging.h"
 #include "i18n/i18n.h"
@@ -118,6 +123,18 @@ MainWindow::MainWindow() {
     _show_confirm = _client->get_flag(QStringLiteral("show_prompt_confirm"), false);
     _build();
     resize(1180, 800);
+}
+
+MainWindow::~MainWindow() {
+    // A running worker is never destroyed with the window: it is let go and
+    // deletes itself when its thread ends, its results reaching nobody.
+    for (QThread* w : {prep.data(), worker.data(), _players_worker.data(), static_cast<QThread*>(_bal_worker.data())}) {
+        if (_running(w)) {
+            w->disconnect(this);
+            w->setParent(nullptr);
+            connect(w, &QThread::finished, w, &QObject::deleteLater);
+        }
+    }
 }
 
 QString MainWindow::_bal_text() const {
@@ -558,6 +575,60 @@ void MainWindow::_apply_player(qint64 player_uid, const QString& player_name) {
     uid_lbl->setText(i18n::tr(QStringLiteral("uid_line"), {{"uid", QString::number(player_uid)}, {"kind", kind}}));
 }
 
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!_started) {
+        _started = true;
+        refresh_credits();
+    }
+}
+
+void MainWindow::refresh_credits() {
+    if (_running(_bal_worker)) {
+        return;
+    }
+    _bal_worker = new BalanceWorker(*_client, this);
+    connect(_bal_worker, &BalanceWorker::got, this, &MainWindow::_on_poll_balance);
+    // Released only once its thread has finished.
+    connect(_bal_worker, &QThread::finished, _bal_worker, &QObject::deleteLater);
+    _bal_worker->start();
+}
+
+void MainWindow::_on_poll_balance(const QVariant& balance) {
+    if (balance.isValid()) {
+        _last_bal = balance.toLongLong();
+        credits_lbl->setText(_bal_text());
+    }
+}
+
+void MainWindow::buy_credits() {
+    QDesktopServices::openUrl(QUrl(_client->buy_url()));
+    QMessageBox::information(this, i18n::tr(QStringLiteral("buy_opened_title")),
+                             i18n::tr(QStringLiteral("buy_opened_msg"), {{"uid", _client->wallet_id()}}));
+    _start_balance_poll(120);
+}
+
+void MainWindow::_start_balance_poll(int seconds) {
+    if (_poll_timer != nullptr) {
+        return;  // one poll at a time, neither restarted nor lengthened
+    }
+    _poll_left = seconds;
+    _poll_timer = new QTimer(this);
+    _poll_timer->setInterval(_poll_interval_ms);
+    connect(_poll_timer, &QTimer::timeout, this, [this] {
+        if (!_running(_bal_worker)) {
+            refresh_credits();
+        }
+        _poll_left -= 8;  // seconds per tick
+        if (_poll_left <= 0) {
+            _poll_timer->stop();
+            _poll_timer->deleteLater();
+            _poll_timer = nullptr;
+        }
+    });
+    _poll_timer->start();
+}
+
 void MainWindow::open_wallet() {
     WalletDialog dialog(*_client, this);
     connect(&dialog, &WalletDialog::wallet_changed, this, &MainWindow::on_wallet_changed);
@@ -574,10 +645,8 @@ void MainWindow::on_wallet_changed() {
 // The flows behind these buttons come with the generation, detection, wallet,
 // variant and overlay parts of the window.
 void MainWindow::generate(bool) {}
-void MainWindow::refresh_credits() {}
 void MainWindow::refresh_player() {}
 void MainWindow::pick_player() {}
-void MainWindow::buy_credits() {}
 void MainWindow::open_setup() {}
 void MainWindow::open_swap() {}
 void MainWindow::clean_start() {}
@@ -586,8 +655,12 @@ void MainWindow::_enter_mini() {}
 void MainWindow::_open_outputs() {}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (_poll_timer != nullptr) {
+        _poll_timer->stop();
+        _poll_timer = nullptr;
+    }
     // Running workers get a bounded wait; their results are never handled.
-    for (const QPointer<QThread>& w : {prep, worker, _players_worker}) {
+    for (const QPointer<QThread>& w : {prep, worker, _players_worker, QPointer<QThread>(_bal_worker.data())}) {
         if (_running(w)) {
             w->wait(3000);
         }

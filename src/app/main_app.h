@@ -15,7 +15,9 @@
 
 #include "client/api_client.h"
 
+class BalanceWorker;
 class QComboBox;
+class QTimer;
 class QGridLayout;
 class QGroupBox;
 class QLabel;
@@ -46,6 +48,7 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     MainWindow();
+    ~MainWindow() override;
 
     VisarroClient& client() { return *_client; }
 
@@ -65,6 +68,8 @@ public:
     void open_wallet();
     void on_wallet_changed();
     void refresh_credits();
+    void _start_balance_poll(int seconds = 120);
+    void _on_poll_balance(const QVariant& balance);
     void open_setup();
     void open_swap();
     void clean_start();
@@ -75,6 +80,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     friend class TstMainWindow;
@@ -102,6 +108,11 @@ private:
     QPointer<QThread> worker;
     QPointer<QThread> prep;
     QPointer<QThread> _players_worker;
+    QPointer<BalanceWorker> _bal_worker;
+    QPointer<QTimer> _poll_timer;
+    int _poll_left = 0;
+    int _poll_interval_ms = 8000;
+    bool _started = false;
     QString _model;
     std::optional<qint64> _seed;
     std::optional<qint64> _last_bal;

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/main_app.h"
+#include "app/workers.h"
 #include "common/user_paths.h"
 #include "i18n/i18n.h"
 #include "temp_user_dirs.h"
@@ -99,6 +100,28 @@ private slots:
         QVERIFY(html.contains(QString::fromUtf8("<span style=\"color:#e5484d\">①</span> Read a player")));
         QVERIFY(html.contains("line-height:150%"));
         QCOMPARE(html.count("<br>"), 5);
+    }
+
+    void balance_reads_and_the_purchase_poll() {
+        MainWindow w;
+        w._on_poll_balance(QVariant(qint64(2000)));
+        QCOMPARE(w.credits_lbl->text(), QString("2,000 credits"));
+        w._on_poll_balance(QVariant());
+        QCOMPARE(w.credits_lbl->text(), QString("2,000 credits"));
+        w.on_wallet_changed();
+        QCOMPARE(w.credits_lbl->text(), QString::fromUtf8("Checking credits…"));
+
+        w._poll_interval_ms = 20;
+        w._start_balance_poll(120);
+        QVERIFY(w._poll_timer != nullptr);
+        QTest::qWait(50);
+        const int left = w._poll_left;
+        w._start_balance_poll(120);  // a second purchase leaves the poll as it is
+        QCOMPARE(w._poll_left, left);
+        // 15 ticks, then the poll is gone.
+        QTRY_VERIFY_WITH_TIMEOUT(w._poll_timer == nullptr, 5000);
+        QVERIFY(w._poll_left <= 0 && w._poll_left > -8);
+        QTRY_VERIFY(!w._running(w._bal_worker));
     }
 
     void prompt_review_toggle() {
