@@ -1,6 +1,7 @@
 #pragma once
 // Where the operating system keeps the folders the system needs: the
-// per-user bases and the folder of the running program.
+// per-user bases, the folder of the running program, and the folders of the
+// Windows user the game runs as (on Linux, the user of its Wine prefix).
 #include <optional>
 #include <string>
 
@@ -17,5 +18,29 @@ std::string config_home();
 
 // The folder that holds the running program's executable.
 std::string program_dir();
+
+// A folder asked of the system, or the reason there is none.
+struct FolderAnswer {
+    std::optional<std::string> path;
+    std::optional<std::string> warning;
+};
+
+// The Documents known folder of the game's user, which honours a redirected
+// or synchronised Documents. On Linux the Wine prefix's user Documents.
+FolderAnswer documents_known_folder();
+
+// The `Personal` value of the user's shell folders (User Shell Folders, then
+// Shell Folders), expanded, absolute and as a path of this system; nothing
+// without a warning when neither key holds a usable value.
+FolderAnswer documents_shell_folder();
+
+// The local application data folder: LOCALAPPDATA when set; on Linux else
+// the Wine prefix's AppData/Local. Empty when unknown.
+std::string local_appdata();
+
+// A path the game wrote (Windows form, normalised) as a path of this system:
+// under Wine its drive letter is mapped through the prefix; a path that is
+// already one of this system stays. Nothing when its drive is unknown.
+std::optional<std::string> native_path(const std::string& windows_path);
 
 }  // namespace known_folders

@@ -6,6 +6,7 @@ target_sources(kovral_platform PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/process.cpp
     ${CMAKE_CURRENT_LIST_DIR}/user_prefs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/wine_prefix.cpp
 )
 
 # The window capture speaks X11 with XComposite; recognition is Tesseract's.

@@ -1,0 +1,6 @@
+target_sources(kovral_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/fm_installer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fm_paths.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fm_verify.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/lanczos.cpp
+)

@@ -1,0 +1,4 @@
+kovral_add_test(tst_fm_installer SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_fm_installer.cpp LABELS unit)
+kovral_add_test(tst_target_pack SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_target_pack.cpp LABELS unit)
+kovral_add_test(tst_fm_verify SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_fm_verify.cpp LABELS unit)
+kovral_add_test(tst_fm_paths SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_fm_paths.cpp LABELS unit)

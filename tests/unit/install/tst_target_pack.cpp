@@ -1,0 +1,148 @@
+// Target pack selection: the streamed scan, the walk, the ranking and the
+// own pack that is created once and never rewritten.
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+#include <thread>
+
+#include "common/errors.h"
+#include "install/fm_paths.h"
+#include "temp_user_dirs.h"
+
+namespace {
+
+QByteArray records(int n, bool face = true) {
+    QByteArray out = "<record>\n<list id=\"maps\">\n";
+    for (int i = 0; i < n; ++i) {
+        out += "<record from=\"" + QByteArray::number(i) + "\" to=\"graphics/" + (face ? "pictures/person" : "logos") +
+               "/" + QByteArray::number(i) + "/portrait\"/>\n";
+    }
+    return out + "</list>\n</record>\n";
+}
+
+}  // namespace
+
+class TstTargetPack : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempUserDirs> _dirs;
+    QString _graphics;
+    QString _faces;
+
+private slots:
+    void init() {
+        _dirs = std::make_unique<TempUserDirs>();
+        _graphics = _dirs->root() + "/data/graphics";
+        _faces = _graphics + "/faces";
+        QDir().mkpath(_faces);
+    }
+    void cleanup() { _dirs.reset(); }
+
+    void scan_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<bool>("face");
+        const qint64 piece = fm_paths::READ_PIECE;
+        for (int split = 1; split < 13; split += 5) {
+            QByteArray b(piece - split, ' ');
+            b += "<record from=\"1\" to=\"pictures/person/1\"/>";
+            QTest::addRow("marker split %d bytes before the boundary", split) << b << qint64(1) << true;
+        }
+        QByteArray exact(piece - 13, ' ');
+        QTest::newRow("marker ends at the boundary") << (exact + "<record from=") << qint64(1) << false;
+        QTest::newRow("two blanks and to before from")
+            << QByteArray("<record  from=\"1\"/><record to=\"x\" from=\"2\"/>") << qint64(0) << false;
+        QTest::newRow("empty") << QByteArray() << qint64(0) << false;
+        QTest::newRow("three pieces") << (QByteArray(piece * 2 + 5, 'x') + records(3)) << qint64(3) << true;
+    }
+    void scan() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, count);
+        QFETCH(bool, face);
+        const QString path = _faces + "/p/config.xml";
+        TempUserDirs::write(path, bytes);
+        const auto r = fm_paths::_scan_config(path);
+        QCOMPARE(r.count, count);
+        QCOMPARE(r.face, face);
+    }
+
+    void unreadable_config_counts_as_empty() {
+        const auto r = fm_paths::_scan_config(_faces + "/missing/config.xml");
+        QCOMPARE(r.count, 0);
+        QVERIFY(!r.face);
+    }
+
+    void choice_data() {
+        QTest::addColumn<QStringList>("files");  // "relative path:records:face"
+        QTest::addColumn<QString>("chosen");     // relative path, or empty for none
+        QTest::newRow("face pack beats a bigger non-face config")
+            << QStringList{"faces/logos/config.xml:5000:0", "faces/small/config.xml:10:1"} << "faces/small/config.xml";
+        QTest::newRow("larger face pack wins")
+            << QStringList{"faces/a/config.xml:120:1", "faces/b/config.xml:80000:1"} << "faces/b/config.xml";
+        QTest::newRow("non-face under faces is accepted")
+            << QStringList{"faces/misc/config.xml:3:0"} << "faces/misc/config.xml";
+        QTest::newRow("case-insensitive name") << QStringList{"faces/x/Config.XML:2:1"} << "faces/x/Config.XML";
+        QTest::newRow("deep inside faces") << QStringList{"faces/a/b/c/config.xml:2:1"} << "faces/a/b/c/config.xml";
+        QTest::newRow("tie keeps the first in the walk")
+            << QStringList{"faces/b/config.xml:7:1", "faces/a/config.xml:7:1"} << "faces/a/config.xml";
+        QTest::newRow("face pack outside faces")
+            << QStringList{"faces/empty/config.xml:0:1", "my packs/faces2/config.xml:4:1"}
+            << "my packs/faces2/config.xml";
+        QTest::newRow("logo pack outside faces is never chosen") << QStringList{"logos/clubs/config.xml:900:0"} << "";
+        QTest::newRow("nothing at all") << QStringList{} << "";
+    }
+    void choice() {
+        QFETCH(QStringList, files);
+        QFETCH(QString, chosen);
+        for (const QString& f : files) {
+            const QStringList p = f.split(':');
+            TempUserDirs::write(_graphics + "/" + p[0], records(p[1].toInt(), p[2] == "1"));
+        }
+        const auto pack = fm_paths::_find_target_pack(_faces, _graphics);
+        if (chosen.isEmpty()) {
+            QVERIFY(!pack);
+            return;
+        }
+        QVERIFY(pack);
+        QCOMPARE(pack->config, _graphics + "/" + chosen);
+        QCOMPARE(pack->pack_name, QFileInfo(_graphics + "/" + chosen).dir().dirName());
+    }
+
+    void own_pack_is_created_once_and_never_rewritten() {
+        const QString cfg = fm_paths::_ensure_own_pack(_dirs->root() + "/new/graphics/faces");
+        QCOMPARE(cfg, _dirs->root() + "/new/graphics/faces/VO26 DA Direv/config.xml");
+        QCOMPARE(TempUserDirs::read(cfg),
+                 QByteArray("<record>\n\t<!-- VO26 DA Direv - generated pack. FM26 has no Reload Skin, so any\n"
+                            "\t     new face is indexed only on the next FM restart. -->\n"
+                            "\t<boolean id=\"preload\" value=\"false\"/>\n"
+                            "\t<boolean id=\"amap\" value=\"false\"/>\n"
+                            "\t<list id=\"maps\">\n\t</list>\n</record>\n"));
+        TempUserDirs::write(cfg, "changed");
+        QCOMPARE(fm_paths::_ensure_own_pack(_dirs->root() + "/new/graphics/faces"), cfg);
+        QCOMPARE(TempUserDirs::read(cfg), QByteArray("changed"));
+        QCOMPARE(QDir(QFileInfo(cfg).absolutePath()).entryList(QDir::Files), QStringList{"config.xml"});
+    }
+
+    void own_pack_in_an_unwritable_place_fails() {
+        TempUserDirs::write(_dirs->root() + "/file", "x");
+        QVERIFY_THROWS_EXCEPTION(OperationError, fm_paths::_ensure_own_pack(_dirs->root() + "/file/faces"));
+    }
+
+    void concurrent_creation_gives_one_intact_pack() {
+        const QString faces = _dirs->root() + "/race/graphics/faces";
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 8; ++i) {
+            threads.emplace_back([&] { fm_paths::_ensure_own_pack(faces); });
+        }
+        for (auto& t : threads) {
+            t.join();
+        }
+        const QString dir = faces + "/VO26 DA Direv";
+        QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{"config.xml"});
+        QVERIFY(TempUserDirs::read(dir + "/config.xml").endsWith("\t</list>\n</record>\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstTargetPack)
+#include "tst_target_pack.moc"
