@@ -25,6 +25,7 @@
 #include "common/app_paths.h"
 #include "common/logging.h"
 #include "i18n/i18n.h"
+#include "onboarding/onboarding.h"
 #include "prompt/vocab.h"
 
 namespace main_app {
@@ -629,6 +630,11 @@ void MainWindow::_start_balance_poll(int seconds) {
     _poll_timer->start();
 }
 
+void MainWindow::open_setup() {
+    SetupWizard wizard(*_client, theme::DARK, this);
+    wizard.exec();
+}
+
 void MainWindow::open_wallet() {
     WalletDialog dialog(*_client, this);
     connect(&dialog, &WalletDialog::wallet_changed, this, &MainWindow::on_wallet_changed);
@@ -647,7 +653,6 @@ void MainWindow::on_wallet_changed() {
 void MainWindow::generate(bool) {}
 void MainWindow::refresh_player() {}
 void MainWindow::pick_player() {}
-void MainWindow::open_setup() {}
 void MainWindow::open_swap() {}
 void MainWindow::clean_start() {}
 void MainWindow::install_and_reload() {}
