@@ -25,9 +25,10 @@ Response send(const Request& request) {
     for (const auto& [name, value] : request.headers) {
         req.setRawHeader(name, value);
     }
-    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
     std::unique_ptr<QNetworkReply> reply(request.method == "POST" ? manager.post(req, request.body) : manager.get(req));
+    // Named in messages without credentials or query.
+    const QString where = url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
     QByteArray body;
     QString failure;
     QEventLoop loop;
@@ -35,14 +36,12 @@ Response send(const Request& request) {
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
         failure = QStringLiteral("no complete answer from %1 within %2 s")
-                      .arg(url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery))
-                      .arg(request.timeout_ms / 1000.0);
+                      .arg(where, QString::number(request.timeout_ms / 1000.0));
         reply->abort();
     });
     auto too_large = [&] {
         failure = QStringLiteral("the answer from %1 is larger than %2 MiB")
-                      .arg(url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery))
-                      .arg(MAX_BODY_BYTES / (1024 * 1024));
+                      .arg(where, QString::number(MAX_BODY_BYTES / (1024 * 1024)));
         reply->abort();
     };
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] {

@@ -124,11 +124,6 @@ std::size_t _matches(const std::string& a, const std::string& b) {
     return total;
 }
 
-double _ratio(const std::string& a, const std::string& b) {
-    const std::size_t total = a.size() + b.size();
-    return total == 0 ? 1.0 : 2.0 * static_cast<double>(_matches(a, b)) / static_cast<double>(total);
-}
-
 std::string _norm(const std::optional<QString>& name) {
     if (!name) {
         return {};
@@ -264,15 +259,14 @@ void ClubIndex::_add(const QString& name, const std::optional<QString>& short_na
         if (it == _by_key.end()) {
             _by_key.emplace(key, club);
             _keys.push_back(key);
-            Counts counts{};
+            Candidate candidate{_keys.size() - 1, {}};
             for (char c : key) {
-                counts[_slot(c)]++;
+                candidate.counts[_slot(c)]++;
             }
-            _counts.push_back(counts);
             if (_by_length.size() <= key.size()) {
                 _by_length.resize(key.size() + 1);
             }
-            _by_length[key.size()].push_back(_keys.size() - 1);
+            _by_length[key.size()].push_back(candidate);
         } else if (_clubs[club].name_length < _clubs[it->second].name_length) {
             // A key shared by several clubs belongs to the shortest full name.
             it->second = club;
@@ -318,50 +312,47 @@ ClubIndex ClubIndex::from_file(const QString& path) {
 std::optional<std::string> ClubIndex::_fuzzy_best(const std::string& key, bool prune) const {
     const std::size_t lb = key.size();
     Counts wanted{};
+    std::vector<int> present;  // the key's distinct characters
     for (char c : key) {
-        wanted[_slot(c)]++;
+        if (wanted[_slot(c)]++ == 0) {
+            present.push_back(_slot(c));
+        }
     }
     std::optional<std::size_t> best;
     Ratio best_ratio{0, 1};
-    auto consider = [&](std::size_t k) {
+    auto full = [&](std::size_t k) {
         const std::string& cand = _keys[k];
-        const std::size_t total = cand.size() + lb;
-        if (prune) {
-            // Cheap upper bounds first: no ratio can exceed what the lengths,
-            // then the shared characters, allow.
-            const Ratio by_length{2 * std::min(cand.size(), lb), total};
-            if (!by_length.accepted() || by_length < best_ratio) {
-                return;
-            }
-            std::size_t common = 0;
-            for (std::size_t s = 0; s < wanted.size(); ++s) {
-                common += std::min(wanted[s], _counts[k][s]);
-            }
-            const Ratio by_chars{2 * common, total};
-            if (!by_chars.accepted() || by_chars < best_ratio) {
-                return;
-            }
-        }
-        const Ratio r{2 * _matches(cand, key), total};
-        if (!r.accepted()) {
-            return;
-        }
-        if (!best || best_ratio < r || (r == best_ratio && _keys[*best] < cand)) {
+        const Ratio r{2 * _matches(cand, key), cand.size() + lb};
+        if (r.accepted() && (!best || best_ratio < r || (r == best_ratio && _keys[*best] < cand))) {
             best = k;
             best_ratio = r;
         }
     };
-    if (prune) {
-        // Lengths outside 9/11 to 11/9 of the key's can never reach 0.9.
-        const std::size_t lo = (9 * lb + 10) / 11, hi = std::min(_by_length.size(), 11 * lb / 9 + 1);
-        for (std::size_t len = lo; len < hi; ++len) {
-            for (std::size_t k : _by_length[len]) {
-                consider(k);
-            }
+    if (!prune) {
+        for (std::size_t k = 0; k < _keys.size(); ++k) {
+            full(k);
         }
     } else {
-        for (std::size_t k = 0; k < _keys.size(); ++k) {
-            consider(k);
+        // Lengths outside 9/11 to 11/9 of the key's can never reach 0.9;
+        // within them, the characters both share bound the matches from
+        // above. A bound below the best so far cannot win either.
+        const std::size_t lo = (9 * lb + 10) / 11, hi = std::min(_by_length.size(), 11 * lb / 9 + 1);
+        for (std::size_t len = lo; len < hi; ++len) {
+            const std::size_t total = len + lb;
+            const Ratio by_length{2 * std::min(len, lb), total};
+            if (!by_length.accepted() || by_length < best_ratio) {
+                continue;
+            }
+            for (const Candidate& c : _by_length[len]) {
+                std::size_t common = 0;
+                for (int s : present) {
+                    common += std::min(wanted[s], c.counts[s]);
+                }
+                const Ratio by_chars{2 * common, total};
+                if (by_chars.accepted() && !(by_chars < best_ratio)) {
+                    full(c.key);
+                }
+            }
         }
     }
     return best ? std::optional<std::string>(_keys[*best]) : std::nullopt;

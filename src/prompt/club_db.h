@@ -60,12 +60,17 @@ public:
               const std::optional<QString>& secondary);
 
 private:
-    using Counts = std::array<std::uint16_t, 36>;
+    using Counts = std::array<std::uint16_t, 36>;  // how often each of a-z, 0-9 occurs
+    struct Candidate {
+        std::size_t key;
+        Counts counts;
+    };
     std::vector<Club> _clubs;
     std::unordered_map<std::string, std::size_t> _by_key;  // key → club
     std::vector<std::string> _keys;                        // in insertion order
-    std::vector<Counts> _counts;                           // characters of each key
-    std::vector<std::vector<std::size_t>> _by_length;      // key length → keys
+    // The keys by length, each with its characters, laid out so that one
+    // length band is read front to back.
+    std::vector<std::vector<Candidate>> _by_length;
 };
 
 // The process-wide lookup against the shipped table. Safe from several
@@ -86,6 +91,5 @@ std::optional<QString> _hex_word(const QString& code);
 // with `b`: the longest common block (earliest in `a`, then in `b`), then the
 // same left and right of it.
 std::size_t _matches(const std::string& a, const std::string& b);
-double _ratio(const std::string& a, const std::string& b);
 
 }  // namespace club_db

@@ -1,6 +1,7 @@
 #include "prompt/vocab.h"
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 
@@ -396,6 +397,29 @@ bool set_demographics_field(Demographics& demo, const QString& name, const ojson
 bool set_customization_field(Customization& cust, const QString& name, const ojson& value) {
     auto it = _cust_setters().find(name);
     return it != _cust_setters().end() && it->second(cust, value);
+}
+
+template <typename Record, typename IsField, typename Set>
+QStringList _set_fields(Record& record, const ojson& object, IsField is_field, Set set) {
+    QStringList wrong;
+    if (!object.is_object()) {
+        return wrong;
+    }
+    for (const auto& [key, value] : object.items()) {
+        const QString name = QString::fromStdString(key);
+        if (is_field(name) && !set(record, name, value)) {
+            wrong << name;
+        }
+    }
+    return wrong;
+}
+
+QStringList set_fields(Demographics& demo, const ojson& object) {
+    return _set_fields(demo, object, is_demographics_field, set_demographics_field);
+}
+
+QStringList set_fields(Customization& cust, const ojson& object) {
+    return _set_fields(cust, object, is_customization_field, set_customization_field);
 }
 
 ojson to_json(const Demographics& d) {

@@ -130,6 +130,11 @@ bool is_customization_field(const QString& name);
 bool set_demographics_field(Demographics& demo, const QString& name, const ojson& value);
 bool set_customization_field(Customization& cust, const QString& name, const ojson& value);
 
+// Sets every member of a JSON object that names a field of the record;
+// other members are skipped. Answers the names whose value had the wrong type.
+QStringList set_fields(Demographics& demo, const ojson& object);
+QStringList set_fields(Customization& cust, const ojson& object);
+
 // Absent fields are left out.
 ojson to_json(const Demographics& demo);
 ojson to_json(const Customization& cust);

@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QUuid>
@@ -17,11 +19,14 @@ namespace {
 
 const QByteArray SECRET_HEADER = "x-visarro-secret";
 constexpr int MAX_IMAGES = 200;
+constexpr int MAX_JOBS = 1000;
+constexpr int MAX_RENDERED = 32;
 constexpr int MAX_RECORDED = 500;
 const int STORE_PACKS[] = {60, 150, 400};
 
 bool is_wallet_id(const QString& text) {
-    static const QRegularExpression form(QStringLiteral("^u_[A-Za-z0-9]{16}$"));
+    // Anchored at both ends: "$" alone would let a trailing line end through.
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral("u_[A-Za-z0-9]{16}")));
     return form.match(text).hasMatch();
 }
 
@@ -82,13 +87,15 @@ QJsonObject Faults::to_json() const {
 }
 
 bool Faults::apply(const QJsonObject& changes, QString* error) {
-    auto number = [&](const char* key, auto& target, double low) {
-        if (!changes.contains(QLatin1String(key))) {
+    // Bounded, so a typo cannot make the server allocate without end or
+    // overflow a count.
+    auto number = [&](const QJsonObject& from, const char* key, auto& target, double low, double high) {
+        if (!from.contains(QLatin1String(key))) {
             return true;
         }
-        const QJsonValue v = changes.value(QLatin1String(key));
-        if (!v.isDouble() || v.toDouble() < low) {
-            *error = QStringLiteral("%1 must be a number of at least %2").arg(QLatin1String(key)).arg(low);
+        const QJsonValue v = from.value(QLatin1String(key));
+        if (!v.isDouble() || v.toDouble() < low || v.toDouble() > high) {
+            *error = QStringLiteral("%1 must be a number from %2 to %3").arg(QLatin1String(key)).arg(low).arg(high);
             return false;
         }
         target = static_cast<std::remove_reference_t<decltype(target)>>(v.toDouble());
@@ -104,17 +111,8 @@ bool Faults::apply(const QJsonObject& changes, QString* error) {
     }
     if (changes.contains(QStringLiteral("fail_next"))) {
         const QJsonObject next = changes.value(QStringLiteral("fail_next")).toObject();
-        if (!number("count", fail_count, 0) || !number("status", fail_status, 100)) {
-            return false;
-        }
-        Faults probe;
-        if (!probe.apply(next, error)) {
-            return false;
-        }
-        fail_count = next.value(QStringLiteral("count")).toInt(0);
-        fail_status = next.value(QStringLiteral("status")).toInt(500);
-        if (fail_status < 100 || fail_status > 599) {
-            *error = QStringLiteral("fail_next.status must be an HTTP status");
+        fail_status = 500;
+        if (!number(next, "count", fail_count, 0, 1e6) || !number(next, "status", fail_status, 100, 599)) {
             return false;
         }
     }
@@ -127,8 +125,8 @@ bool Faults::apply(const QJsonObject& changes, QString* error) {
     flag("image_404", image_404);
     flag("hang", hang);
     flag("stall", stall);
-    if (!number("poll_500", poll_500, 0) || !number("slow_ms", slow_ms, 0) ||
-        !number("oversized_bytes", oversized_bytes, 1)) {
+    if (!number(changes, "poll_500", poll_500, 0, 1e6) || !number(changes, "slow_ms", slow_ms, 0, 3.6e6) ||
+        !number(changes, "oversized_bytes", oversized_bytes, 1, 1024.0 * 1024 * 1024)) {
         return false;
     }
     if (changes.contains(QStringLiteral("body"))) {
@@ -178,6 +176,27 @@ quint16 DevServer::start(QString* error) {
             _wallets.insert(it.key(), it.value().toInt());
         }
     }
+    if (!_config.tls_cert.isEmpty()) {
+        QFile cert_file(_config.tls_cert);
+        QFile key_file(_config.tls_key);
+        if (!cert_file.open(QIODevice::ReadOnly) || !key_file.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("cannot read %1 or %2").arg(_config.tls_cert, _config.tls_key);
+            return 0;
+        }
+        const QSslCertificate cert(&cert_file, QSsl::Pem);
+        const QSslKey key(&key_file, QSsl::Rsa, QSsl::Pem);
+        if (cert.isNull() || key.isNull()) {
+            *error = QStringLiteral("%1 and %2 are not a PEM certificate and RSA key")
+                         .arg(_config.tls_cert, _config.tls_key);
+            return 0;
+        }
+        sslSetup(cert, key);
+        _tls = true;
+    }
+    // The first picture a process draws comes out slightly different (the
+    // font database loads during it), so one is drawn before any is served
+    // and the same prompt and seed always give the same bytes.
+    placeholder_portrait::render(QString(), 0, placeholder_portrait::SQUARE);
     _port = listen(_config.host, _config.port);
     if (_port == 0) {
         *error = QStringLiteral("cannot listen on %1:%2").arg(_config.host.toString()).arg(_config.port);
@@ -255,10 +274,9 @@ QString DevServer::_base_url(const QHttpServerRequest& request) const {
         const QString host = _config.host.protocol() == QAbstractSocket::IPv6Protocol
                                  ? QLatin1Char('[') + _config.host.toString() + QLatin1Char(']')
                                  : _config.host.toString();
-        return QStringLiteral("http://%1:%2").arg(host).arg(_port);
+        return QStringLiteral("%1://%2:%3").arg(_tls ? "https" : "http", host, QString::number(_port));
     }
-    QUrl url = request.url();
-    return QStringLiteral("http://%1:%2").arg(url.host()).arg(_port);
+    return QStringLiteral("%1://%2:%3").arg(_tls ? "https" : "http", request.url().host(), QString::number(_port));
 }
 
 QString DevServer::_store_image(const QByteArray& bytes) {
@@ -273,9 +291,23 @@ QString DevServer::_store_image(const QByteArray& bytes) {
 }
 
 QByteArray DevServer::_render(const QString& prompt, std::optional<qint64> seed, bool square) {
+    // The same input always draws the same picture, so a repeated request
+    // (a test loop, a benchmark) costs no drawing.
+    const QString key = QStringLiteral("%1|%2|%3|%4")
+                            .arg(seed ? QString::number(*seed) : QStringLiteral("-"))
+                            .arg(square)
+                            .arg(QString::fromLatin1(_config.image_format), prompt);
+    if (auto it = _rendered.constFind(key); it != _rendered.constEnd()) {
+        return *it;
+    }
     const QImage image = placeholder_portrait::render(
         prompt, seed, square ? placeholder_portrait::SQUARE : placeholder_portrait::PORTRAIT);
-    return placeholder_portrait::encode(image, _config.image_format);
+    const QByteArray bytes = placeholder_portrait::encode(image, _config.image_format);
+    if (_rendered.size() >= MAX_RENDERED) {
+        _rendered.clear();
+    }
+    _rendered.insert(key, bytes);
+    return bytes;
 }
 
 DevServer::Answer DevServer::_generate(const QJsonObject& body) {
@@ -310,6 +342,10 @@ DevServer::Answer DevServer::_generate(const QJsonObject& body) {
     Job job{user_id, {}, _store_image(image)};
     job.since.start();
     _jobs.insert(job_id, job);
+    _job_order.append(job_id);
+    while (_job_order.size() > MAX_JOBS) {
+        _jobs.remove(_job_order.takeFirst());
+    }
     return {202, json({{"job_id", job_id}, {"credits_remaining", credits - cost}})};
 }
 
@@ -374,6 +410,9 @@ DevServer::Answer DevServer::_direct(const QHttpServerRequest& request) {
     const QJsonValue seed_value = body.value(QStringLiteral("seed"));
     const std::optional<qint64> seed =
         seed_value.isDouble() ? std::optional<qint64>(static_cast<qint64>(seed_value.toDouble())) : std::nullopt;
+    if (_config.faults.body == QLatin1String("bare")) {
+        return {200, json({{"data", QJsonArray()}})};
+    }
     const bool square = body.value(QStringLiteral("aspect_ratio")).toString() == QLatin1String("1:1");
     const QByteArray image = _render(prompt, seed, square);
     return {200, json({{"created", static_cast<double>(QDateTime::currentSecsSinceEpoch())},
@@ -397,15 +436,13 @@ DevServer::Answer DevServer::_store(const QHttpServerRequest& request) {
     page += QStringLiteral(
                 "<p>Wallet <code id=\"uid\">%1</code> (game %2)</p><p>Balance: <b id=\"credits\">%3</b> "
                 "credits</p>")
-                .arg(html_escape(uid), html_escape(game))
-                .arg(_credits(uid));
+                .arg(html_escape(uid), html_escape(game), QString::number(_credits(uid)));
     for (int pack : STORE_PACKS) {
         page += QStringLiteral(
                     "<form method=\"post\" action=\"/store/buy\"><input type=\"hidden\" name=\"uid\" value=\"%1\">"
                     "<input type=\"hidden\" name=\"game\" value=\"%2\"><input type=\"hidden\" name=\"credits\" "
                     "value=\"%3\"><button type=\"submit\">Add %3 credits</button></form>")
-                    .arg(html_escape(uid), html_escape(game))
-                    .arg(pack);
+                    .arg(html_escape(uid), html_escape(game), QString::number(pack));
     }
     Answer a{200, (page + QStringLiteral("</body></html>")).toUtf8(), "text/html; charset=utf-8"};
     return a;
@@ -534,14 +571,15 @@ bool DevServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     Answer answer = _route(request, &service);
     QPointer<QTcpSocket> peer(socket);
     if (service && _config.faults.hang) {
-        _hung.append(peer);  // kept open; the client's time-out has to end it
-        return true;
+        return true;  // the connection stays open; the client's time-out has to end it
     }
     if (service && answer.json && answer.status == 200) {
         if (_config.faults.body == QLatin1String("malformed")) {
             answer.body = R"({"credits_remaining": 4, "b64_json": "iVBORw0KGgo)";
         } else if (_config.faults.body == QLatin1String("oversized")) {
             answer.body = R"({"b64_json": ")" + QByteArray(_config.faults.oversized_bytes, 'A') + R"("})";
+            // No length up front: the client has to notice while the body streams in.
+            answer.close_delimited = true;
         }
     }
     if (service && _config.faults.slow_ms > 0) {
@@ -565,7 +603,9 @@ void DevServer::_send(QPointer<QTcpSocket> socket, Answer answer) {
     }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reason(answer.status) + "\r\n";
     head += "Content-Type: " + answer.content_type + "\r\n";
-    head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+    if (!answer.close_delimited) {
+        head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+    }
     head += "Connection: close\r\n";
     for (const auto& [name, value] : answer.headers) {
         head += name + ": " + value + "\r\n";
@@ -576,7 +616,6 @@ void DevServer::_send(QPointer<QTcpSocket> socket, Answer answer) {
         // Half the body, then silence: the client's time-out has to end it.
         socket->write(answer.body.left(answer.body.size() / 2));
         socket->flush();
-        _hung.append(socket);
         return;
     }
     socket->write(answer.body);

@@ -27,7 +27,7 @@ struct Faults {
     bool hang = false;   // service requests are accepted and never answered
     bool stall = false;  // service answers stop half-way through the body
     // "malformed" or "oversized": JSON answers are broken that way; "bare":
-    // generate answers carry neither an image nor a job.
+    // generate answers carry neither an image nor a job, direct answers no data.
     QString body;
     qint64 oversized_bytes = 80LL * 1024 * 1024;
 
@@ -45,6 +45,7 @@ struct ServerConfig {
     int job_delay_ms = 3000;
     QByteArray image_format = "png";  // or "jpeg"
     bool square = false;              // 1024x1024 instead of 1024x1536
+    QString tls_cert, tls_key;        // PEM files: serve HTTPS instead of HTTP
     Faults faults;
 };
 
@@ -54,6 +55,7 @@ public:
     explicit DevServer(ServerConfig config, QObject* parent = nullptr);
 
     // Loads the wallets and listens; the port (the chosen one for port 0) or 0.
+    // The scheme of the addresses it hands out is "https" with TLS.
     quint16 start(QString* error);
 
     static constexpr int WELCOME_CREDITS = 20;
@@ -72,8 +74,9 @@ private:
         QByteArray body;
         QByteArray content_type = "application/json";
         QList<QPair<QByteArray, QByteArray>> headers;
-        bool json = true;    // subject to the body faults
-        bool stall = false;  // half the body, then silence
+        bool json = true;              // subject to the body faults
+        bool stall = false;            // half the body, then silence
+        bool close_delimited = false;  // no Content-Length: the body ends when the connection does
     };
     struct Job {
         QString user_id;
@@ -109,9 +112,11 @@ private:
     quint16 _port = 0;
     QHash<QString, int> _wallets;
     QHash<QString, Job> _jobs;
+    QStringList _job_order;  // oldest first, so memory stays bounded
     QHash<QString, Image> _images;
-    QStringList _image_order;  // oldest first, so memory stays bounded
-    QJsonArray _requests;      // the recent service requests, for tests
-    QList<QPointer<QTcpSocket>> _hung;
+    QHash<QString, QByteArray> _rendered;  // picture bytes by seed, shape, format and prompt
+    QStringList _image_order;              // oldest first, so memory stays bounded
+    QJsonArray _requests;                  // the recent service requests, for tests
     QString _last_base_url;
+    bool _tls = false;
 };

@@ -31,6 +31,9 @@ int main(int argc, char** argv) {
         "(the direct image API's shape) and /control (failure injection; GET shows the state and the\n"
         "recent requests). A new wallet gets 20 credits; a face costs 6 (mini and unknown keys), 10\n"
         "(standard) or 20 (premium). Pictures are placeholder portraits drawn from the prompt's fields.\n"
+        "Service requests (the failure options act on them) are those of /generate (also served at /),\n"
+        "/result, /balance, /images and the direct image API. The first line on standard output names\n"
+        "the address listened on, with the port chosen for --port 0.\n"
         "\n"
         "Control (POST /control, loopback only) takes a JSON object with any of: reset, fail_next\n"
         "{count, status}, job_error (text, \"\" for none, null to clear), done_without_url, image_404,\n"
@@ -47,6 +50,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption secret_file(
         QStringLiteral("secret-file"),
         "Refuse service requests whose x-visarro-secret header is not the first line of this file.", "file");
+    const QCommandLineOption tls_cert(QStringLiteral("tls-cert"), "Serve HTTPS with this PEM certificate.", "file");
+    const QCommandLineOption tls_key(QStringLiteral("tls-key"), "The PEM RSA key of --tls-cert.", "file");
     const QCommandLineOption mode(QStringLiteral("mode"),
                                   "sync: the image in the answer (b64_json); job: 202 and a polled job.", "sync|job",
                                   "sync");
@@ -67,11 +72,12 @@ int main(int argc, char** argv) {
     const QCommandLineOption hang(QStringLiteral("hang"), "Accept service requests and never answer them.");
     const QCommandLineOption stall(QStringLiteral("stall"), "Send half of every service answer, then nothing.");
     const QCommandLineOption malformed(QStringLiteral("malformed"), "JSON answers are cut off (not valid JSON).");
-    const QCommandLineOption bare(QStringLiteral("bare"), "Generate answers carry neither b64_json nor job_id.");
+    const QCommandLineOption bare(QStringLiteral("bare"),
+                                  "Generate answers carry neither b64_json nor job_id; direct ones no data.");
     const QCommandLineOption oversized(QStringLiteral("oversized"), "JSON answers are this many MiB long.", "mib");
-    for (const auto* o : {&host,   &port,      &state,     &secret_file,    &mode,   &delay,     &format,
-                          &square, &fail_next, &job_error, &job_error_bare, &no_url, &image_404, &poll_500,
-                          &slow,   &hang,      &stall,     &malformed,      &bare,   &oversized}) {
+    for (const auto* o : {&host,   &port,   &state,     &secret_file, &tls_cert,       &tls_key,  &mode,      &delay,
+                          &format, &square, &fail_next, &job_error,   &job_error_bare, &no_url,   &image_404, &poll_500,
+                          &slow,   &hang,   &stall,     &malformed,   &bare,           &oversized}) {
         cli.addOption(*o);
     }
     cli.process(app);
@@ -93,6 +99,11 @@ int main(int argc, char** argv) {
         }
         config.secret = file.readLine().trimmed();
     }
+    if (cli.isSet(tls_cert) != cli.isSet(tls_key)) {
+        return fail(QStringLiteral("--tls-cert and --tls-key go together"));
+    }
+    config.tls_cert = cli.value(tls_cert);
+    config.tls_key = cli.value(tls_key);
     if (cli.value(mode) != QLatin1String("sync") && cli.value(mode) != QLatin1String("job")) {
         return fail(QStringLiteral("--mode is sync or job"));
     }
@@ -150,6 +161,7 @@ int main(int argc, char** argv) {
         return fail(error);
     }
     // The first line names the address, so a test that asked for port 0 learns the port.
-    QTextStream(stdout) << "kovral-devserver listening on http://" << cli.value(host) << ':' << bound << Qt::endl;
+    QTextStream(stdout) << "kovral-devserver listening on " << (cli.isSet(tls_cert) ? "https" : "http") << "://"
+                        << cli.value(host) << ':' << bound << Qt::endl;
     return app.exec();
 }

@@ -115,6 +115,17 @@ void draw_figure(QPainter& p, const Look& look, QRandomGenerator& rng, QSizeF s)
     const double head_top = h * 0.24;
     const QRectF head(cx - head_w / 2, head_top, head_w, head_h);
 
+    // Long hair first: it falls behind the neck and the shoulders.
+    p.setPen(Qt::NoPen);
+    if (look.hair && look.hair_length == 2) {
+        p.setBrush(*look.hair);
+        p.drawRoundedRect(QRectF(head.left() - head_w * 0.12, head.top() + head_h * 0.1, head_w * 1.24, head_h * 1.15),
+                          head_w * 0.3, head_w * 0.3);
+    }
+    // Then the neck: the shirt's neckline lies over it.
+    p.setBrush(look.skin.darker(108));
+    p.drawRect(QRectF(cx - head_w * 0.2, head.bottom() - head_h * 0.2, head_w * 0.4, head_h * 0.3));
+
     // Shoulders and shirt.
     const double shoulder = w * (look.feminine ? 0.36 : 0.44);
     QPainterPath body;
@@ -138,16 +149,7 @@ void draw_figure(QPainter& p, const Look& look, QRandomGenerator& rng, QSizeF s)
     collar.lineTo(cx - head_w * 0.22, neck_y);
     collar.closeSubpath();
     p.drawPath(collar);
-    // Neck.
-    p.setBrush(look.skin.darker(108));
-    p.drawRect(QRectF(cx - head_w * 0.2, head.bottom() - head_h * 0.2, head_w * 0.4, head_h * 0.25));
 
-    // Long hair falls behind the shoulders.
-    if (look.hair && look.hair_length == 2) {
-        p.setBrush(*look.hair);
-        p.drawRoundedRect(QRectF(head.left() - head_w * 0.12, head.top() + head_h * 0.1, head_w * 1.24, head_h * 1.15),
-                          head_w * 0.3, head_w * 0.3);
-    }
     // Ears and head.
     p.setBrush(look.skin.darker(104));
     const double ear = head_w * (0.11 + rng.bounded(4) / 100.0);

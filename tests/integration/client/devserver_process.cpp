@@ -6,16 +6,17 @@
 #include "child_process.h"
 #include "client/http.h"
 
-DevServerProcess::DevServerProcess(const QStringList& args) {
+DevServerProcess::DevServerProcess(const QStringList& args, const QString& state_dir) {
     _process.setProgram(child_process::bin(QStringLiteral("kovral-devserver")));
-    _process.setArguments(QStringList{"--port", "0", "--state-dir", _state.path()} + args);
+    _process.setArguments(QStringList{"--port", "0", "--state-dir", state_dir.isEmpty() ? _state.path() : state_dir} +
+                          args);
     _process.setProcessChannelMode(QProcess::SeparateChannels);
     _process.start();
     if (!_process.waitForStarted(10000)) {
         _error = _process.errorString();
         return;
     }
-    static const QRegularExpression line(QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)"));
+    static const QRegularExpression line(QStringLiteral("listening on (https?)://127\\.0\\.0\\.1:(\\d+)"));
     QByteArray out;
     for (QDeadlineTimer deadline(20000); !deadline.hasExpired();) {
         if (!_process.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())))) {
@@ -24,7 +25,8 @@ DevServerProcess::DevServerProcess(const QStringList& args) {
         out += _process.readAllStandardOutput();
         const auto m = line.match(QString::fromUtf8(out));
         if (m.hasMatch()) {
-            _port = m.captured(1).toInt();
+            _scheme = m.captured(1);
+            _port = m.captured(2).toInt();
             return;
         }
     }
@@ -40,7 +42,7 @@ DevServerProcess::~DevServerProcess() {
 }
 
 QString DevServerProcess::url(const QString& path) const {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(_port).arg(path);
+    return QStringLiteral("%1://127.0.0.1:%2%3").arg(_scheme, QString::number(_port), path);
 }
 
 ojson DevServerProcess::control(const ojson& changes) const {

@@ -10,15 +10,16 @@
 
 class DevServerProcess {
 public:
-    // Starts the server with `args` (besides port and state folder); check ok().
-    explicit DevServerProcess(const QStringList& args = {});
+    // Starts the server with `args` (besides port and state folder, a fresh
+    // one unless `state_dir` is given); check ok().
+    explicit DevServerProcess(const QStringList& args = {}, const QString& state_dir = {});
     ~DevServerProcess();
     DevServerProcess(const DevServerProcess&) = delete;
     DevServerProcess& operator=(const DevServerProcess&) = delete;
 
     bool ok() const { return _port != 0; }
     QString error() const { return _error; }
-    QString url(const QString& path) const;  // http://127.0.0.1:PORT + path
+    QString url(const QString& path) const;  // http(s)://127.0.0.1:PORT + path
 
     // POST /control with `changes`; the control state afterwards.
     ojson control(const ojson& changes = ojson::object()) const;
@@ -29,5 +30,6 @@ private:
     QTemporaryDir _state;
     QProcess _process;
     int _port = 0;
+    QString _scheme = QStringLiteral("http");
     QString _error;
 };

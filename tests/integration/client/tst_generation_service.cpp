@@ -4,7 +4,12 @@
 // direct mode against the direct image API endpoint.
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMutex>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpServer>
+#include <QThreadPool>
 #include <QtTest>
 #include <memory>
 
@@ -239,6 +244,75 @@ private slots:
         QVERIFY(clock.elapsed() < 5000);
     }
 
+    // The overlay runs eight at once from its pool: the calls share nothing.
+    void eight_at_once() {
+        DevServerProcess server({"--mode", "job", "--job-delay", "200"});
+        QVERIFY2(server.ok(), qPrintable(server.error()));
+        server.control({{"credits", {{WALLET.toStdString(), 48}}}});
+        QThreadPool pool;
+        pool.setMaxThreadCount(8);
+        QMutex lock;
+        QStringList formats;
+        for (int i = 0; i < 8; ++i) {
+            pool.start([&, i] {
+                go::Options o = options(server);
+                o.seed = i;
+                QString result;
+                try {
+                    result = png_or_jpeg(go::generate(prompt_map(), "mini", o));
+                } catch (const OperationError& e) {
+                    result = e.message();
+                }
+                QMutexLocker locked(&lock);
+                formats.append(result);
+            });
+        }
+        QVERIFY(pool.waitForDone(30000));
+        QCOMPARE(formats, QStringList(8, "png"));
+        QCOMPARE(go::balance(server.url("/generate"), std::nullopt, WALLET), std::optional<qint64>(0));
+    }
+
+    // A poll that meets no server ends the call at once, not at the deadline.
+    void server_gone_while_polling() {
+        auto server = std::make_unique<DevServerProcess>(QStringList{"--mode", "job", "--job-delay", "100000"});
+        QVERIFY2(server->ok(), qPrintable(server->error()));
+        go::Tuning t = fast();
+        t.poll_wait_ms = 300;
+        t.deadline_ms = 60000;
+        go::_set_tuning(t);
+        const go::Options o = options(*server);
+        QString failure;
+        QElapsedTimer clock;
+        clock.start();
+        QThreadPool pool;
+        pool.start([&] { failure = failure_of([&] { go::generate("x", "mini", o); }); });
+        QTest::qWait(1000);
+        server.reset();  // ended by its pid mid-job
+        QVERIFY(pool.waitForDone(20000));
+        QCOMPARE(failure, QString("Connection refused"));
+        QVERIFY(clock.elapsed() < 10000);
+    }
+
+    // A certificate nobody vouches for is refused: the exchange never reaches the service.
+    void untrusted_certificate_refused() {
+        const QString tls = QStringLiteral(KOVRAL_SOURCE_DIR "/tests/integration/client/tls/");
+        DevServerProcess server({"--tls-cert", tls + "cert.pem", "--tls-key", tls + "key.pem"});
+        QVERIFY2(server.ok(), qPrintable(server.error()));
+        QVERIFY(server.url("/generate").startsWith("https://"));
+        // The server does speak TLS: a socket that trusts its certificate gets through.
+        QSslSocket socket;
+        QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
+        trusting.setCaCertificates(QSslCertificate::fromPath(tls + "cert.pem"));
+        socket.setSslConfiguration(trusting);
+        socket.connectToHostEncrypted("127.0.0.1", static_cast<quint16>(QUrl(server.url("/")).port()));
+        QVERIFY2(socket.waitForEncrypted(10000), qPrintable(socket.errorString()));
+        socket.disconnectFromHost();
+
+        const QString failure = failure_of([&] { go::generate("x", "mini", options(server)); });
+        QVERIFY2(failure.contains("certificate", Qt::CaseInsensitive), qPrintable(failure));
+        QCOMPARE(go::balance(server.url("/generate"), std::nullopt, WALLET), std::nullopt);
+    }
+
     void transport_failure() {
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost));
@@ -352,7 +426,13 @@ private slots:
                 name);
         }
         QCOMPARE(server.requests("/generate").size(), size_t(0));
-        // An answer without data[0].b64_json.
+        // The caller's overall time-out ends a direct request that is never answered.
+        server.control({{"hang", true}});
+        o.timeout_s = 1;
+        QVERIFY(failure_of([&] { go::generate("x", "mini", o); }).endsWith("within 1 s"));
+        server.control({{"reset", true}, {"body", "bare"}});
+        QCOMPARE(failure_of([&] { go::generate("x", "mini", o); }), QString("unexpected response: {\"data\": []}"));
+        // An answer that is not JSON at all.
         server.control({{"body", "malformed"}});
         QVERIFY(
             failure_of([&] { go::generate("x", "unknown/slug", o); }).startsWith("unreadable answer from OpenRouter"));

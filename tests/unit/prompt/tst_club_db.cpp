@@ -95,6 +95,8 @@ private slots:
                                                     << "Testclub Alpha B";
         QTest::newRow("shared short name: shortest full name") << "United"
                                                                << "Leeds United";
+        QTest::newRow("shared short name, equal lengths: first in the file") << "Rovers"
+                                                                             << "Alpha Rovers";
         QTest::newRow("academy retried as the parent") << "Ajax Academy"
                                                        << "Ajax";
         QTest::newRow("two affiliate words") << "Ajax B II"

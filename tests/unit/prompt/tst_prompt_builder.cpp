@@ -33,26 +33,22 @@ const QString CLOSING = QString::fromUtf8("make this a unique individual and avo
 const QString STICKER_BACKGROUND = QString::fromUtf8(
     "plain smooth out-of-focus studio backdrop with a soft blue-to-grey graduated sky tone, no crowd and no pitch");
 
-Demographics demo_from(const QByteArray& json) {
-    Demographics d;
-    const ojson members = ojson::parse(json.isEmpty() ? QByteArray("{}") : json);
-    for (const auto& [k, v] : members.items()) {
-        if (!vocab::set_demographics_field(d, QString::fromStdString(k), v)) {
-            qFatal("bad demographics field %s", k.c_str());
-        }
+template <typename Record>
+Record record_from(const QByteArray& json) {
+    Record record;
+    const QStringList wrong = vocab::set_fields(record, ojson::parse(json.isEmpty() ? QByteArray("{}") : json));
+    if (!wrong.isEmpty()) {
+        qFatal("bad fields %s", qPrintable(wrong.join(", ")));
     }
-    return d;
+    return record;
+}
+
+Demographics demo_from(const QByteArray& json) {
+    return record_from<Demographics>(json);
 }
 
 Customization cust_from(const QByteArray& json) {
-    Customization c;
-    const ojson members = ojson::parse(json.isEmpty() ? QByteArray("{}") : json);
-    for (const auto& [k, v] : members.items()) {
-        if (!vocab::set_customization_field(c, QString::fromStdString(k), v)) {
-            qFatal("bad customization field %s", k.c_str());
-        }
-    }
-    return c;
+    return record_from<Customization>(json);
 }
 
 QString field(const PromptFields& fields, const QString& name) {

@@ -29,12 +29,12 @@ const QString CASUAL =
 const char* const NONE = "<none>";
 
 // "key=value,key=value"; a value "x" is present but not a number.
-std::optional<Attributes> attrs(const QString& spec) {
-    if (spec == QLatin1String(NONE)) {
+std::optional<Attributes> attrs(const QString& pairs) {
+    if (pairs == QLatin1String(NONE)) {
         return std::nullopt;
     }
     Attributes a;
-    for (const QString& pair : spec.split(',', Qt::SkipEmptyParts)) {
+    for (const QString& pair : pairs.split(',', Qt::SkipEmptyParts)) {
         const QStringList kv = pair.split('=');
         bool ok = false;
         const double v = kv[1].toDouble(&ok);
