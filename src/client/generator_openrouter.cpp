@@ -124,7 +124,7 @@ QByteArray generate_service(const QString& prompt, const QString& model, const O
     const ojson answer = parse_answer(r.body, QStringLiteral("the service"));
     auto unexpected = [&] {
         return OperationError(QStringLiteral("unexpected proxy response: ") +
-                              QString::fromStdString(_dumps(answer, true, 400)).left(200));
+                              QString::fromStdString(json_file::python_text(answer, true, 400)).left(200));
     };
     if (!answer.is_object()) {
         throw unexpected();
@@ -178,41 +178,9 @@ QByteArray generate_direct(const QString& prompt, const QString& model, const Op
     }
     if (!b64) {
         throw OperationError(QStringLiteral("unexpected response: ") +
-                             QString::fromStdString(_dumps(answer, true, 1000)).left(500));
+                             QString::fromStdString(json_file::python_text(answer, true, 1000)).left(500));
     }
     return decode_image(b64->get<std::string>(), QStringLiteral("OpenRouter"));
-}
-
-// Stops once `limit` characters are out, so a hostile, deeply nested answer
-// quoted in a message can neither take long nor exhaust the stack.
-void dump_into(const ojson& value, bool ascii, std::string& out, size_t limit) {
-    if (out.size() >= limit) {
-        return;
-    }
-    if (value.is_object()) {
-        out += '{';
-        bool first = true;
-        for (const auto& [key, member] : value.items()) {
-            if (out.size() >= limit) {
-                return;
-            }
-            out += first ? "" : ", ";
-            first = false;
-            out += ojson(key).dump(-1, ' ', ascii, ojson::error_handler_t::replace);
-            out += ": ";
-            dump_into(member, ascii, out, limit);
-        }
-        out += '}';
-    } else if (value.is_array()) {
-        out += '[';
-        for (size_t i = 0; i < value.size() && out.size() < limit; ++i) {
-            out += i ? ", " : "";
-            dump_into(value[i], ascii, out, limit);
-        }
-        out += ']';
-    } else {
-        out += value.dump(-1, ' ', ascii, ojson::error_handler_t::replace);
-    }
 }
 
 }  // namespace
@@ -235,17 +203,11 @@ QString slug_for(const QString& model) {
     return model;
 }
 
-std::string _dumps(const ojson& value, bool ascii, size_t limit) {
-    std::string out;
-    dump_into(value, ascii, out, limit);
-    return out;
-}
-
 QString prompt_text(const ojson& prompt) {
     if (prompt.is_string()) {
         return QString::fromStdString(prompt.get<std::string>());
     }
-    return QString::fromStdString(_dumps(prompt, false));
+    return QString::fromStdString(json_file::python_text(prompt, false));
 }
 
 QString _sibling(const QString& proxy_url, const QString& name) {

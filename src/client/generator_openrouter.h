@@ -42,10 +42,6 @@ QString slug_for(const QString& model);
 // A string prompt is the text itself.
 QString prompt_text(const ojson& prompt);
 
-// JSON text in the same shape; with `ascii` everything outside ASCII is
-// written as \u escapes. Writing stops soon after `limit` characters.
-std::string _dumps(const ojson& value, bool ascii, size_t limit = std::string::npos);
-
 // The sibling endpoint of the generate address: its last path segment
 // replaced by `name` ("result", "balance").
 QString _sibling(const QString& proxy_url, const QString& name);

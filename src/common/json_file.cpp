@@ -71,6 +71,46 @@ ojson load_object(const QString& path) {
     return parse_object(*bytes).value_or(ojson::object());
 }
 
+namespace {
+
+void python_text_into(const ojson& value, bool ascii, std::string& out, size_t limit) {
+    if (out.size() >= limit) {
+        return;
+    }
+    if (value.is_object()) {
+        out += '{';
+        bool first = true;
+        for (const auto& [key, member] : value.items()) {
+            if (out.size() >= limit) {
+                return;
+            }
+            out += first ? "" : ", ";
+            first = false;
+            out += ojson(key).dump(-1, ' ', ascii, ojson::error_handler_t::replace);
+            out += ": ";
+            python_text_into(member, ascii, out, limit);
+        }
+        out += '}';
+    } else if (value.is_array()) {
+        out += '[';
+        for (size_t i = 0; i < value.size() && out.size() < limit; ++i) {
+            out += i ? ", " : "";
+            python_text_into(value[i], ascii, out, limit);
+        }
+        out += ']';
+    } else {
+        out += value.dump(-1, ' ', ascii, ojson::error_handler_t::replace);
+    }
+}
+
+}  // namespace
+
+std::string python_text(const ojson& value, bool ascii, size_t limit) {
+    std::string out;
+    python_text_into(value, ascii, out, limit);
+    return out;
+}
+
 std::string to_text(const ojson& value) {
     return value.dump(2, ' ', true, ojson::error_handler_t::replace);
 }

@@ -28,6 +28,12 @@ ojson load_object(const QString& path);
 // as \u sequences, no line end after the last brace.
 std::string to_text(const ojson& value);
 
+// The compact text Python's json.dumps writes: ", " between members, ": "
+// after keys; with `ascii` everything outside ASCII as \u escapes. Writing
+// stops soon after `limit` characters, so a hostile, deeply nested value
+// quoted in a message can neither take long nor exhaust the stack.
+std::string python_text(const ojson& value, bool ascii, size_t limit = std::string::npos);
+
 // Replaces `path` with `value` atomically: a temporary ".cfg-*.tmp" file in
 // the same folder, flushed to the disk, renamed over the target. The
 // temporary file is gone afterwards in every case. Throws OperationError.

@@ -267,16 +267,7 @@ ojson to_json(const PromptFields& fields) {
 }
 
 std::string to_prompt_text(const PromptFields& fields) {
-    std::string text = "{";
-    bool first = true;
-    for (const auto& [name, value] : fields) {
-        if (!first) {
-            text += ", ";
-        }
-        first = false;
-        text += ojson(name.toStdString()).dump() + ": " + ojson(value.toStdString()).dump();
-    }
-    return text + "}";
+    return json_file::python_text(to_json(fields), false);
 }
 
 }  // namespace prompt_builder

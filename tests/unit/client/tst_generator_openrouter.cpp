@@ -41,13 +41,13 @@ private slots:
     }
 
     void ascii_form_escapes() {
-        QCOMPARE(QString::fromStdString(go::_dumps(ojson{{"n", "\u00e9"}}, true)), QString(ASCII_FORM));
+        QCOMPARE(QString::fromStdString(json_file::python_text(ojson{{"n", "\u00e9"}}, true)), QString(ASCII_FORM));
     }
 
     // A hostile answer nested a million deep is quoted without recursing through it.
     void deep_answer_is_cut() {
         const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-        const std::string quoted = go::_dumps(ojson::parse(deep), true, 400);
+        const std::string quoted = json_file::python_text(ojson::parse(deep), true, 400);
         QVERIFY(quoted.size() <= 1000);
         QVERIFY(quoted.starts_with("[[[["));
     }
