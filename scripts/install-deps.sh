@@ -11,7 +11,7 @@ PACKAGES=(
     # window capture and text recognition
     libxcomposite-dev libtesseract-dev libleptonica-dev tesseract-ocr-eng
     # a display for window tests, and the fonts the windows draw with
-    xvfb xauth xdotool fonts-dejavu-core
+    xvfb xauth xdotool fonts-dejavu-core fonts-noto-color-emoji
     qt6-httpserver-dev qt6-websockets-dev  # kovral-devserver, the local generation service (HttpServer needs WebSockets)
 )
 

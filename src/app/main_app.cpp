@@ -1,17 +1,32 @@
 #include "app/main_app.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QGraphicsDropShadowEffect>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
 #include <cstdlib>
+#include <span>
 
 #include "app/theme.h"
+#include "app/wallet_dialog.h"
+#include "app/workers.h"
 #include "common/app_paths.h"
 #include "common/logging.h"
 #include "i18n/i18n.h"
+#include "onboarding/onboarding.h"
+#include "prompt/vocab.h"
 
 namespace main_app {
 
@@ -33,30 +48,630 @@ std::optional<QString> _asset(const QString& name) {
     return app_paths::find_data_file(name);
 }
 
+QString _group_digits(qint64 value) {
+    QString digits = QString::number(value < 0 ? -value : value);
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3) {
+        digits.insert(i, QLatin1Char(','));
+    }
+    return value < 0 ? QLatin1Char('-') + digits : digits;
+}
+
 }  // namespace main_app
+
+namespace {
+
+const QString kCustomShirt = QString::fromUtf8("custom…");
+
+// One customisation selector: its field, label, option keys, default and
+// favourite id.
+struct Selector {
+    QComboBox* MainWindow::*field;
+    const char* label_key;
+    QList<QPair<QString, QString>> items;  // option key, shown label
+    const char* default_key;
+    const char* fav_id;
+};
+
+QList<QPair<QString, QString>> options(std::span<const vocab::Option> table, bool with_default) {
+    QList<QPair<QString, QString>> items;
+    if (with_default) {
+        items.append({QStringLiteral("(default)"), i18n::optlabel(QStringLiteral("(default)"))});
+    }
+    for (const vocab::Option& o : table) {
+        const QString key = QString::fromUtf8(o.key);
+        if (key != QLatin1String("(default)")) {
+            items.append({key, i18n::optlabel(key)});
+        }
+    }
+    return items;
+}
+
+QList<QPair<QString, QString>> model_items() {
+    QList<QPair<QString, QString>> items;
+    for (const char* tier : main_app::MODEL_ORDER) {
+        const QString key = QString::fromLatin1(tier);
+        items.append({key, QStringLiteral("%1 · %2 %3")
+                               .arg(i18n::optlabel(key))
+                               .arg(main_app::MODEL_CREDITS(key))
+                               .arg(i18n::tr(QStringLiteral("credits_suffix")))});
+    }
+    return items;
+}
+
+QFont ui_font(int points, bool bold) {
+    QFont f;
+    f.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans")});
+    f.setPointSize(points);
+    f.setBold(bold);
+    return f;
+}
+
+QPushButton* button(const QString& object_name, const QString& text, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(object_name);
+    return b;
+}
+
+QString current_key(const QComboBox* combo) {
+    return combo->currentData().toString();
+}
+
+}  // namespace
 
 MainWindow::MainWindow() {
     i18n::load_saved_lang();
     _client = std::make_unique<VisarroClient>();
     _show_confirm = _client->get_flag(QStringLiteral("show_prompt_confirm"), false);
-
-    setWindowTitle(main_app::window_title());
-    setStyleSheet(theme::DARK);
-    auto* body = new QLabel(this);
-    body->setAlignment(Qt::AlignCenter);
-    if (auto logo = main_app::_asset(QStringLiteral("kovral_logo.png"))) {
-        const QPixmap pixmap(*logo);
-        setWindowIcon(QIcon(pixmap));
-        body->setPixmap(pixmap.scaled(160, 160, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    }
-    setCentralWidget(body);
-    resize(1100, 760);
+    _build();
+    resize(1180, 800);
 }
 
+MainWindow::~MainWindow() {
+    // A running worker is never destroyed with the window: it is let go and
+    // deletes itself when its thread ends, its results reaching nobody.
+    for (QThread* w : {prep.data(), worker.data(), _players_worker.data(), static_cast<QThread*>(_bal_worker.data())}) {
+        if (_running(w)) {
+            w->disconnect(this);
+            w->setParent(nullptr);
+            connect(w, &QThread::finished, w, &QObject::deleteLater);
+        }
+    }
+}
+
+QString MainWindow::_bal_text() const {
+    if (!_last_bal) {
+        return i18n::tr(QStringLiteral("credits_loading"));
+    }
+    return main_app::_group_digits(*_last_bal) + QLatin1Char(' ') + i18n::tr(QStringLiteral("credits_suffix"));
+}
+
+QString MainWindow::_empty_preview_html() const {
+    QStringList lines;
+    for (const QString& line : i18n::tr(QStringLiteral("no_face_yet")).split(QLatin1Char('\n'))) {
+        QString html = line.toHtmlEscaped();
+        for (const QString& numeral :
+             {QStringLiteral("①"), QStringLiteral("②"), QStringLiteral("③"), QStringLiteral("④")}) {
+            html.replace(numeral, QStringLiteral("<span style=\"color:#e5484d\">%1</span>").arg(numeral));
+        }
+        lines << html;
+    }
+    return QStringLiteral("<div style=\"line-height:150%\">%1</div>").arg(lines.join(QStringLiteral("<br>")));
+}
+
+bool MainWindow::_running(const QThread* w) const {
+    return w != nullptr && w->isRunning();
+}
+bool MainWindow::_gen_busy() const {
+    return _running(prep) || _running(worker);
+}
+bool MainWindow::_read_busy() const {
+    return _running(_players_worker);
+}
+
+void MainWindow::_build() {
+    setWindowTitle(main_app::window_title());
+    if (auto logo = main_app::_asset(QStringLiteral("kovral_logo.png"))) {
+        setWindowIcon(QIcon(*logo));
+    }
+    QApplication::setLayoutDirection(i18n::is_rtl() ? Qt::RightToLeft : Qt::LeftToRight);
+    setStyleSheet(theme::DARK);
+    setMinimumSize(940, 620);
+
+    auto* central = new QWidget(this);
+    auto* root = new QVBoxLayout(central);
+    root->setContentsMargins(14, 14, 14, 14);
+    root->addWidget(_build_header());
+
+    auto* body = new QHBoxLayout();
+    auto* left = _build_left_column();
+    left->setFixedWidth(430);
+    body->addWidget(left);
+    body->addWidget(_build_right_column(), 1);
+    root->addLayout(body, 1);
+
+    auto* footer = new QLabel(QStringLiteral("KOVRAL 26 · made for Football Manager players"), central);
+    footer->setAlignment(Qt::AlignCenter);
+    footer->setTextFormat(Qt::PlainText);
+    footer->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    footer->setStyleSheet(QStringLiteral("color: #5f6772; font-size: 10px;"));
+    root->addWidget(footer);
+
+    // The old tree is hidden and deleted later by the event loop: this may run
+    // inside a signal of a widget that lives in it.
+    setCentralWidget(central);
+    _restore_state();
+}
+
+QWidget* MainWindow::_build_header() {
+    auto* header = new QWidget();
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    if (auto logo = main_app::_asset(QStringLiteral("kovral_logo.png"))) {
+        auto* l = new QLabel(header);
+        l->setPixmap(QPixmap(*logo).scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        row->addWidget(l);
+    }
+    auto* brand = new QVBoxLayout();
+    brand->setSpacing(2);
+    auto* name_lbl = new QLabel(QStringLiteral("KOVRAL 26"), header);
+    name_lbl->setFont(ui_font(17, true));
+    name_lbl->setStyleSheet(QStringLiteral("letter-spacing: 2px;"));
+    auto* bar = new QLabel(header);
+    bar->setFixedSize(60, 2);
+    bar->setStyleSheet(QStringLiteral("background: #e5484d; border: none; border-radius: 1px;"));
+    auto* subtitle = new QLabel(QStringLiteral("AI faces for Football Manager"), header);
+    subtitle->setStyleSheet(QStringLiteral("color: #7a828c; font-size: 10px;"));
+    brand->addWidget(name_lbl);
+    brand->addWidget(bar);
+    brand->addWidget(subtitle);
+    row->addLayout(brand);
+
+    auto* version = new QLabel(QStringLiteral("v") + QLatin1String(main_app::APP_VERSION), header);
+    version->setToolTip(QStringLiteral("build ") + QLatin1String(main_app::BUILD));
+    version->setStyleSheet(QStringLiteral("color: #5f6772; font-size: 11px;"));
+    row->addWidget(version, 0, Qt::AlignBottom);
+
+    confirm_toggle = button(QStringLiteral("promptEye"), QString(), header);
+    confirm_toggle->setFixedSize(18, 18);
+    confirm_toggle->setIconSize(QSize(14, 14));
+    confirm_toggle->setCursor(Qt::PointingHandCursor);
+    connect(confirm_toggle, &QPushButton::clicked, this, &MainWindow::_toggle_confirm);
+    row->addWidget(confirm_toggle, 0, Qt::AlignBottom);
+    _update_confirm_toggle();
+    row->addStretch();
+
+    credits_lbl = new QLabel(_bal_text(), header);
+    credits_lbl->setObjectName(QStringLiteral("credits"));
+    credits_lbl->setToolTip(i18n::tr(QStringLiteral("credits_tip")));
+    credits_lbl->setCursor(Qt::PointingHandCursor);
+    row->addWidget(credits_lbl);
+
+    auto* ingame = button(QStringLiteral("ingame"), QLatin1Char(' ') + i18n::tr(QStringLiteral("ingame_mode")), header);
+    ingame->setIcon(theme::mkicon(QStringLiteral("window"), QStringLiteral("#e5a0a2")));
+    ingame->setIconSize(QSize(18, 18));
+    ingame->setToolTip(i18n::tr(QStringLiteral("ingame_mode_tip")));
+    auto* glow = new QGraphicsDropShadowEffect(ingame);
+    glow->setColor(QColor(QStringLiteral("#e5484d")));
+    glow->setBlurRadius(20);
+    glow->setOffset(0, 0);
+    ingame->setGraphicsEffect(glow);
+    connect(ingame, &QPushButton::clicked, this, &MainWindow::_enter_mini);
+    row->addWidget(ingame);
+
+    auto* buy = button(QStringLiteral("buy"), QLatin1Char(' ') + i18n::tr(QStringLiteral("buy_credits")), header);
+    buy->setIcon(theme::mkicon(QStringLiteral("coin"), QStringLiteral("#e0b25a")));
+    buy->setIconSize(QSize(16, 16));
+    connect(buy, &QPushButton::clicked, this, &MainWindow::buy_credits);
+    row->addWidget(buy);
+
+    auto* wallet = button(QStringLiteral("small"), QString(), header);
+    wallet->setIcon(theme::mkicon(QStringLiteral("wallet")));
+    wallet->setIconSize(QSize(18, 18));
+    wallet->setToolTip(i18n::tr(QStringLiteral("wallet_tip")));
+    connect(wallet, &QPushButton::clicked, this, &MainWindow::open_wallet);
+    row->addWidget(wallet);
+
+    auto* setup = button(QStringLiteral("small"), i18n::tr(QStringLiteral("ob_setup_btn")), header);
+    setup->setToolTip(i18n::tr(QStringLiteral("ob_setup_tip")));
+    connect(setup, &QPushButton::clicked, this, &MainWindow::open_setup);
+    row->addWidget(setup);
+    return header;
+}
+
+QWidget* MainWindow::_build_left_column() {
+    auto* column = new QWidget();
+    auto* col = new QVBoxLayout(column);
+    col->setContentsMargins(0, 0, 0, 0);
+
+    // ① the player
+    auto* player_box = new QGroupBox(QStringLiteral("① ") + i18n::tr(QStringLiteral("player_box")), column);
+    auto* pv = new QVBoxLayout(player_box);
+    pv->setSpacing(7);
+    player_lbl = new QLabel(i18n::tr(QStringLiteral("no_player")), player_box);
+    player_lbl->setFont(ui_font(12, true));
+    uid_lbl = new QLabel(i18n::tr(QStringLiteral("no_player_hint")), player_box);
+    uid_lbl->setWordWrap(true);
+    uid_lbl->setStyleSheet(QStringLiteral("color: #8a929c;"));
+    summary_lbl = new QLabel(player_box);
+    summary_lbl->setWordWrap(true);
+    summary_lbl->setStyleSheet(QStringLiteral("color: #7cc4ff;"));
+    for (QLabel* l : {player_lbl, uid_lbl, summary_lbl}) {
+        l->setTextFormat(Qt::PlainText);
+        pv->addWidget(l);
+    }
+    auto* actions = new QHBoxLayout();
+    read_btn = button(QStringLiteral("ghost"), QLatin1Char(' ') + i18n::tr(QStringLiteral("read_player")), player_box);
+    read_btn->setIcon(theme::mkicon(QStringLiteral("refresh")));
+    read_btn->setIconSize(QSize(16, 16));
+    read_btn->setToolTip(i18n::tr(QStringLiteral("read_player_tip")));
+    connect(read_btn, &QPushButton::clicked, this, &MainWindow::refresh_player);
+    pick_btn = button(QStringLiteral("ghost"), QLatin1Char(' ') + i18n::tr(QStringLiteral("pick_player")), player_box);
+    pick_btn->setToolTip(i18n::tr(QStringLiteral("pick_player_tip")));
+    connect(pick_btn, &QPushButton::clicked, this, &MainWindow::pick_player);
+    actions->addWidget(read_btn);
+    actions->addWidget(pick_btn);
+    actions->addStretch();
+    pv->addLayout(actions);
+    col->addWidget(player_box);
+
+    // ② the look
+    auto* custom_box = new QGroupBox(QStringLiteral("② ") + i18n::tr(QStringLiteral("customize")), column);
+    auto* grid = new QGridLayout(custom_box);
+    grid->setColumnStretch(1, 1);
+    _favs = _client->favorites();
+    const QList<Selector> selectors = {
+        {&MainWindow::model_c, "f_model", model_items(), "mini", "model"},
+        {&MainWindow::expr_c, "f_expression", options(vocab::EXPRESSIONS, true), "(default)", "expression"},
+        {&MainWindow::back_c, "f_backdrop", options(vocab::BACKDROPS, false), "grey", "backdrop"},
+        {&MainWindow::art_c, "f_art", options(vocab::ART_STYLES, false), "studio", "art_style"},
+        {&MainWindow::shirt_c, "f_shirt", options(vocab::SHIRT_OPTIONS, false), "club colours", "shirt"},
+        {&MainWindow::facial_c, "f_facial", options(vocab::FACIAL_HAIR, true), "(default)", "facial_hair"},
+    };
+    int grid_row = 0;
+    for (const Selector& s : selectors) {
+        if (s.field == &MainWindow::facial_c) {
+            // The custom shirt row sits between the shirt and facial hair rows.
+            shirt_custom_lbl = new QLabel(i18n::tr(QStringLiteral("f_custom_shirt")), custom_box);
+            shirt_custom_e = new QLineEdit(custom_box);
+            shirt_custom_e->setPlaceholderText(i18n::tr(QStringLiteral("f_custom_shirt_ph")));
+            grid->addWidget(shirt_custom_lbl, grid_row, 0);
+            grid->addWidget(shirt_custom_e, grid_row, 1);
+            ++grid_row;
+        }
+        auto* combo = new QComboBox(custom_box);
+        for (const auto& [key, label] : s.items) {
+            combo->addItem(label, key);
+        }
+        const auto fav = _favs.find(s.fav_id);
+        int index = -1;
+        if (fav != _favs.end() && fav->is_string()) {
+            index = combo->findData(QString::fromStdString(fav->get<std::string>()));
+        }
+        if (index < 0) {
+            index = combo->findData(QString::fromUtf8(s.default_key));
+        }
+        combo->setCurrentIndex(index < 0 ? 0 : index);
+        this->*(s.field) = combo;
+        grid->addWidget(new QLabel(i18n::tr(QString::fromLatin1(s.label_key)), custom_box), grid_row, 0);
+        grid->addWidget(combo, grid_row, 1);
+        _add_fav_star(grid, grid_row, QString::fromLatin1(s.fav_id), combo);
+        ++grid_row;
+    }
+    _toggle_custom_shirt();
+    connect(shirt_c, &QComboBox::currentIndexChanged, this, &MainWindow::_toggle_custom_shirt);
+    col->addWidget(custom_box);
+
+    adv_btn = button(QStringLiteral("advToggle"),
+                     QStringLiteral("▸  ") + i18n::tr(QStringLiteral("advanced_overrides")), column);
+    adv_btn->setCheckable(true);
+    connect(adv_btn, &QPushButton::toggled, this, &MainWindow::_toggle_advanced);
+    col->addWidget(adv_btn);
+
+    adv_box = new QWidget(column);
+    auto* adv = new QGridLayout(adv_box);
+    adv->setContentsMargins(2, 0, 2, 2);
+    const std::array<std::tuple<QLineEdit**, const char*, const char*>, 4> advanced = {{
+        {&cols_e, "f_club_colours", "f_club_colours_ph"},
+        {&hair_e, "f_hair", "f_hair_ph"},
+        {&skin_e, "f_skin", "f_skin_ph"},
+        {&extra_e, "f_extras", "f_extras_ph"},
+    }};
+    for (int r = 0; r < static_cast<int>(advanced.size()); ++r) {
+        const auto& [edit, label_key, placeholder_key] = advanced[static_cast<size_t>(r)];
+        *edit = new QLineEdit(adv_box);
+        (*edit)->setPlaceholderText(i18n::tr(QString::fromLatin1(placeholder_key)));
+        adv->addWidget(new QLabel(i18n::tr(QString::fromLatin1(label_key)), adv_box), r, 0);
+        adv->addWidget(*edit, r, 1);
+    }
+    adv_box->hide();
+    col->addWidget(adv_box);
+
+    // ③ generate
+    auto* step = new QLabel(QStringLiteral("③ ") + i18n::tr(QStringLiteral("generate_step")), column);
+    step->setObjectName(QStringLiteral("stepLbl"));
+    step->setStyleSheet(
+        QStringLiteral("color: #9aa3ad; font-size: 11px; letter-spacing: 1px; font-weight: bold; "
+                       "margin-top: 4px;"));
+    col->addWidget(step);
+    gen_btn = button(QStringLiteral("hero"), QString(), column);
+    gen_btn->setIcon(theme::mkicon(QStringLiteral("wand"), QStringLiteral("#ffffff")));
+    gen_btn->setIconSize(QSize(18, 18));
+    connect(gen_btn, &QPushButton::clicked, this, [this] { generate(false); });
+    col->addWidget(gen_btn);
+    reroll_btn = button(QStringLiteral("ghost"), QLatin1Char(' ') + i18n::tr(QStringLiteral("reroll")), column);
+    reroll_btn->setIcon(theme::mkicon(QStringLiteral("dice")));
+    reroll_btn->setIconSize(QSize(16, 16));
+    connect(reroll_btn, &QPushButton::clicked, this, [this] { generate(true); });
+    col->addWidget(reroll_btn);
+    _update_gen_cost();
+    connect(model_c, &QComboBox::currentIndexChanged, this, &MainWindow::_update_gen_cost);
+
+    auto* tools = new QHBoxLayout();
+    auto* swap = button(QStringLiteral("small"), QLatin1Char(' ') + i18n::tr(QStringLiteral("swap")), column);
+    swap->setIcon(theme::mkicon(QStringLiteral("swap")));
+    swap->setIconSize(QSize(14, 14));
+    swap->setToolTip(i18n::tr(QStringLiteral("swap_tip")));
+    connect(swap, &QPushButton::clicked, this, &MainWindow::open_swap);
+    auto* folder = button(QStringLiteral("small"), QLatin1Char(' ') + i18n::tr(QStringLiteral("open_folder")), column);
+    folder->setIcon(theme::mkicon(QStringLiteral("folder")));
+    folder->setIconSize(QSize(14, 14));
+    connect(folder, &QPushButton::clicked, this, &MainWindow::_open_outputs);
+    tools->addWidget(swap);
+    tools->addWidget(folder);
+    tools->addStretch();
+    col->addLayout(tools);
+    col->addStretch();
+
+    auto* bottom = new QHBoxLayout();
+    auto* purge = button(QStringLiteral("purge"), i18n::tr(QStringLiteral("clean_start_btn")), column);
+    connect(purge, &QPushButton::clicked, this, &MainWindow::clean_start);
+    bottom->addWidget(purge);
+    bottom->addStretch();
+    lang_c = new QComboBox(column);
+    lang_c->setObjectName(QStringLiteral("lang"));
+    lang_c->setFixedWidth(128);
+    lang_c->setToolTip(i18n::tr(QStringLiteral("language")));
+    for (const auto& [code, native] : i18n::available()) {
+        lang_c->addItem(native, code);
+    }
+    lang_c->setCurrentIndex(std::max(0, lang_c->findData(i18n::get_lang())));
+    connect(lang_c, &QComboBox::activated, this,
+            [this](int index) { _change_lang(lang_c->itemData(index).toString()); });
+    bottom->addWidget(lang_c);
+    col->addLayout(bottom);
+    return column;
+}
+
+QWidget* MainWindow::_build_right_column() {
+    auto* column = new QWidget();
+    auto* col = new QVBoxLayout(column);
+    col->setContentsMargins(0, 0, 0, 0);
+    preview = new QLabel(column);
+    preview->setObjectName(QStringLiteral("preview"));
+    preview->setTextFormat(Qt::RichText);
+    preview->setText(_empty_preview_html());
+    preview->setAlignment(Qt::AlignCenter);
+    preview->setMinimumSize(300, 340);
+    preview->setWordWrap(true);
+    col->addWidget(preview, 1);
+    install_btn = button(QStringLiteral("install"), QStringLiteral("④ ") + i18n::tr(QStringLiteral("install")), column);
+    install_btn->setEnabled(false);
+    install_btn->setIcon(theme::mkicon(QStringLiteral("install"), QStringLiteral("#ffffff")));
+    install_btn->setIconSize(QSize(18, 18));
+    install_btn->setToolTip(i18n::tr(QStringLiteral("reload_tip")));
+    connect(install_btn, &QPushButton::clicked, this, &MainWindow::install_and_reload);
+    col->addWidget(install_btn);
+    install_hint = new QLabel(i18n::tr(QStringLiteral("install_hint")), column);
+    install_hint->setAlignment(Qt::AlignCenter);
+    install_hint->setStyleSheet(QStringLiteral("color: #6b7480; font-size: 11px;"));
+    col->addWidget(install_hint);
+    status = new QLabel(column);
+    status->setStyleSheet(QStringLiteral("color: #8a929c;"));
+    status->setWordWrap(true);
+    col->addWidget(status);
+    return column;
+}
+
+void MainWindow::_restore_state() {
+    if (uid && name) {
+        _apply_player(*uid, *name);
+    }
+    credits_lbl->setText(_bal_text());
+    if (_gen_busy()) {
+        gen_btn->setEnabled(false);
+        reroll_btn->setEnabled(false);
+        status->setText(i18n::tr(QStringLiteral("generating_spends")));
+    }
+    if (_read_busy()) {
+        read_btn->setEnabled(false);
+    }
+    if (current_png) {
+        QPixmap face;
+        face.loadFromData(*current_png);
+        preview->setPixmap(face.scaled(preview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        install_btn->setEnabled(true);
+        install_hint->hide();
+    }
+}
+
+void MainWindow::_change_lang(const QString& code) {
+    i18n::set_lang(code);
+    _build();
+}
+
+void MainWindow::_update_gen_cost() {
+    if (gen_btn == nullptr || model_c == nullptr) {
+        return;
+    }
+    gen_btn->setText(QStringLiteral("%1 · %2 %3")
+                         .arg(i18n::tr(QStringLiteral("generate")))
+                         .arg(main_app::MODEL_CREDITS(current_key(model_c)))
+                         .arg(i18n::tr(QStringLiteral("credits_suffix"))));
+}
+
+void MainWindow::_update_confirm_toggle() {
+    confirm_toggle->setIcon(
+        theme::mkicon(QStringLiteral("eye"), _show_confirm ? QStringLiteral("#7cc4ff") : QStringLiteral("#242a31")));
+    confirm_toggle->setToolTip(
+        i18n::tr(_show_confirm ? QStringLiteral("confirm_on_tip") : QStringLiteral("confirm_off_tip")));
+}
+
+void MainWindow::_toggle_confirm() {
+    _show_confirm = _client->set_flag(QStringLiteral("show_prompt_confirm"), !_show_confirm);
+    _update_confirm_toggle();
+    status->setText(i18n::tr(_show_confirm ? QStringLiteral("confirm_on_msg") : QStringLiteral("confirm_off_msg")));
+}
+
+void MainWindow::_toggle_custom_shirt() {
+    const bool custom = current_key(shirt_c) == kCustomShirt;
+    shirt_custom_lbl->setVisible(custom);
+    shirt_custom_e->setVisible(custom);
+}
+
+void MainWindow::_toggle_advanced(bool on) {
+    adv_box->setVisible(on);
+    adv_btn->setText((on ? QStringLiteral("▾  ") : QStringLiteral("▸  ")) +
+                     i18n::tr(QStringLiteral("advanced_overrides")));
+}
+
+void MainWindow::_add_fav_star(QGridLayout* grid, int row, const QString& fav_id, QComboBox* combo) {
+    auto* star = new QPushButton(grid->parentWidget());
+    star->setObjectName(QStringLiteral("favstar"));
+    star->setFixedWidth(28);
+    star->setCursor(Qt::PointingHandCursor);
+    star->setToolTip(i18n::tr(QStringLiteral("fav_tip")));
+    _paint_star(star, _favs.contains(fav_id.toStdString()));
+    connect(star, &QPushButton::clicked, this, [this, fav_id, combo, star] { _toggle_fav(fav_id, combo, star); });
+    grid->addWidget(star, row, 2);
+}
+
+void MainWindow::_paint_star(QPushButton* star, bool on) {
+    star->setText(on ? QStringLiteral("★") : QStringLiteral("☆"));
+    star->setStyleSheet(
+        QStringLiteral("QPushButton#favstar { background: transparent; border: none; font-size: 16px; padding: 0; "
+                       "color: %1; }")
+            .arg(on ? QStringLiteral("#e5484d") : QStringLiteral("#5f6772")));
+}
+
+void MainWindow::_toggle_fav(const QString& fav_id, QComboBox* combo, QPushButton* star) {
+    const std::string id = fav_id.toStdString();
+    if (_favs.contains(id)) {
+        _client->set_favorite(fav_id, std::nullopt);
+        _favs.erase(id);
+        _paint_star(star, false);
+        status->setText(i18n::tr(QStringLiteral("fav_cleared")));
+        return;
+    }
+    const QString key = current_key(combo);
+    _client->set_favorite(fav_id, key);
+    _favs[id] = key.toStdString();
+    _paint_star(star, true);
+    status->setText(i18n::tr(QStringLiteral("fav_saved")));
+}
+
+void MainWindow::_apply_player(qint64 player_uid, const QString& player_name) {
+    player_lbl->setText(player_name);
+    const QString kind =
+        i18n::tr(player_uid >= 2000000000 ? QStringLiteral("kind_regen") : QStringLiteral("kind_premade"));
+    uid_lbl->setText(i18n::tr(QStringLiteral("uid_line"), {{"uid", QString::number(player_uid)}, {"kind", kind}}));
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!_started) {
+        _started = true;
+        refresh_credits();
+    }
+}
+
+void MainWindow::refresh_credits() {
+    if (_running(_bal_worker)) {
+        return;
+    }
+    _bal_worker = new BalanceWorker(*_client, this);
+    connect(_bal_worker, &BalanceWorker::got, this, &MainWindow::_on_poll_balance);
+    // Released only once its thread has finished.
+    connect(_bal_worker, &QThread::finished, _bal_worker, &QObject::deleteLater);
+    _bal_worker->start();
+}
+
+void MainWindow::_on_poll_balance(const QVariant& balance) {
+    if (balance.isValid()) {
+        _last_bal = balance.toLongLong();
+        credits_lbl->setText(_bal_text());
+    }
+}
+
+void MainWindow::buy_credits() {
+    QDesktopServices::openUrl(QUrl(_client->buy_url()));
+    QMessageBox::information(this, i18n::tr(QStringLiteral("buy_opened_title")),
+                             i18n::tr(QStringLiteral("buy_opened_msg"), {{"uid", _client->wallet_id()}}));
+    _start_balance_poll(120);
+}
+
+void MainWindow::_start_balance_poll(int seconds) {
+    if (_poll_timer != nullptr) {
+        return;  // one poll at a time, neither restarted nor lengthened
+    }
+    _poll_left = seconds;
+    _poll_timer = new QTimer(this);
+    _poll_timer->setInterval(_poll_interval_ms);
+    connect(_poll_timer, &QTimer::timeout, this, [this] {
+        if (!_running(_bal_worker)) {
+            refresh_credits();
+        }
+        _poll_left -= 8;  // seconds per tick
+        if (_poll_left <= 0) {
+            _poll_timer->stop();
+            _poll_timer->deleteLater();
+            _poll_timer = nullptr;
+        }
+    });
+    _poll_timer->start();
+}
+
+void MainWindow::open_setup() {
+    SetupWizard wizard(*_client, theme::DARK, this);
+    wizard.exec();
+}
+
+void MainWindow::open_wallet() {
+    WalletDialog dialog(*_client, this);
+    connect(&dialog, &WalletDialog::wallet_changed, this, &MainWindow::on_wallet_changed);
+    dialog.exec();
+}
+
+void MainWindow::on_wallet_changed() {
+    // The old wallet's balance must not stand for the new one.
+    _last_bal.reset();
+    credits_lbl->setText(_bal_text());
+    refresh_credits();
+}
+
+// The flows behind these buttons come with the generation, detection, wallet,
+// variant and overlay parts of the window.
+void MainWindow::generate(bool) {}
+void MainWindow::refresh_player() {}
+void MainWindow::pick_player() {}
+void MainWindow::open_swap() {}
+void MainWindow::clean_start() {}
+void MainWindow::install_and_reload() {}
+void MainWindow::_enter_mini() {}
+void MainWindow::_open_outputs() {}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (_poll_timer != nullptr) {
+        _poll_timer->stop();
+        _poll_timer = nullptr;
+    }
+    // Running workers get a bounded wait; their results are never handled.
+    for (const QPointer<QThread>& w : {prep, worker, _players_worker, QPointer<QThread>(_bal_worker.data())}) {
+        if (_running(w)) {
+            w->wait(3000);
+        }
+    }
     QMainWindow::closeEvent(event);
-    // The process ends here, without destroying what is left: threads still
-    // running end with it and their results are never handled.
+    // The process ends here, without destroying what is left.
     logging::flush();
     std::_Exit(0);
 }

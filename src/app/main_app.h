@@ -1,14 +1,29 @@
 #pragma once
 // The application's identity and its main window: the one VisarroClient of
 // the process lives here and is handed to every worker, dialog and window.
+// The window is one fixed screen: a header, the numbered workflow on the left
+// (① player, ② customise, ③ generate) and the preview with ④ install on the
+// right. A language switch rebuilds the widgets and puts the state back.
 #include <QByteArray>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
+#include <QThread>
 #include <array>
 #include <memory>
 #include <optional>
 
 #include "client/api_client.h"
+
+class BalanceWorker;
+class QComboBox;
+class QTimer;
+class QGridLayout;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
 
 namespace main_app {
 
@@ -24,25 +39,113 @@ QString window_title();
 // The absolute path of an asset file, or nothing when it is not installed.
 std::optional<QString> _asset(const QString& name);
 
+// "2,000": groups of three digits joined by commas.
+QString _group_digits(qint64 value);
+
 }  // namespace main_app
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     MainWindow();
+    ~MainWindow() override;
 
     VisarroClient& client() { return *_client; }
 
+    // The texts and guards of the window.
+    QString _bal_text() const;
+    QString _empty_preview_html() const;
+    bool _running(const QThread* worker) const;
+    bool _gen_busy() const;
+    bool _read_busy() const;
+
+    // Operations the buttons call; the flows behind them live with the
+    // generation, detection, wallet and variant parts of the window.
+    void generate(bool reroll = false);
+    void refresh_player();
+    void pick_player();
+    void buy_credits();
+    void open_wallet();
+    void on_wallet_changed();
+    void refresh_credits();
+    void _start_balance_poll(int seconds = 120);
+    void _on_poll_balance(const QVariant& balance);
+    void open_setup();
+    void open_swap();
+    void clean_start();
+    void install_and_reload();
+    void _enter_mini();
+    void _open_outputs();
+    void _apply_player(qint64 uid, const QString& name);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    friend class TstMainWindow;
+
+    void _build();
+    void _restore_state();
+    void _change_lang(const QString& code);
+    void _update_gen_cost();
+    void _update_confirm_toggle();
+    void _toggle_confirm();
+    void _toggle_custom_shirt();
+    void _toggle_advanced(bool on);
+    void _add_fav_star(QGridLayout* grid, int row, const QString& fav_id, QComboBox* combo);
+    void _paint_star(QPushButton* star, bool on);
+    void _toggle_fav(const QString& fav_id, QComboBox* combo, QPushButton* star);
+    QWidget* _build_header();
+    QWidget* _build_left_column();
+    QWidget* _build_right_column();
+
+    // State that outlives a rebuild.
     std::unique_ptr<VisarroClient> _client;
     std::optional<qint64> uid;
     std::optional<QString> name;
     std::optional<QByteArray> current_png;
+    QPointer<QThread> worker;
+    QPointer<QThread> prep;
+    QPointer<QThread> _players_worker;
+    QPointer<BalanceWorker> _bal_worker;
+    QPointer<QTimer> _poll_timer;
+    int _poll_left = 0;
+    int _poll_interval_ms = 8000;
+    bool _started = false;
     QString _model;
     std::optional<qint64> _seed;
-    std::optional<int> _last_bal;
+    std::optional<qint64> _last_bal;
     bool _show_confirm = false;
+    ojson _favs = ojson::object();
+
+    // Widgets of the current build.
+    QPushButton* confirm_toggle = nullptr;
+    QLabel* credits_lbl = nullptr;
+    QLabel* player_lbl = nullptr;
+    QLabel* uid_lbl = nullptr;
+    QLabel* summary_lbl = nullptr;
+    QPushButton* read_btn = nullptr;
+    QPushButton* pick_btn = nullptr;
+    QComboBox* model_c = nullptr;
+    QComboBox* expr_c = nullptr;
+    QComboBox* back_c = nullptr;
+    QComboBox* art_c = nullptr;
+    QComboBox* shirt_c = nullptr;
+    QLabel* shirt_custom_lbl = nullptr;
+    QLineEdit* shirt_custom_e = nullptr;
+    QComboBox* facial_c = nullptr;
+    QPushButton* adv_btn = nullptr;
+    QWidget* adv_box = nullptr;
+    QLineEdit* cols_e = nullptr;
+    QLineEdit* hair_e = nullptr;
+    QLineEdit* skin_e = nullptr;
+    QLineEdit* extra_e = nullptr;
+    QPushButton* gen_btn = nullptr;
+    QPushButton* reroll_btn = nullptr;
+    QComboBox* lang_c = nullptr;
+    QLabel* preview = nullptr;
+    QPushButton* install_btn = nullptr;
+    QLabel* install_hint = nullptr;
+    QLabel* status = nullptr;
 };

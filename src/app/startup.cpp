@@ -9,10 +9,12 @@
 
 #include "app/application.h"
 #include "app/main_app.h"
+#include "app/theme.h"
 #include "common/errors.h"
 #include "common/logging.h"
 #include "common/user_paths.h"
 #include "i18n/i18n.h"
+#include "onboarding/onboarding.h"
 #include "platform/crash_handler.h"
 
 namespace startup {
@@ -63,6 +65,17 @@ int run(int argc, char** argv) {
 
     try {
         auto* window = new MainWindow();  // lives until the process ends from its close handler
+        if (!window->client().get_flag(QStringLiteral("onboarded"), false)) {
+            // First run: the wizard comes before the window; it sets the flag
+            // itself when it is finished or skipped.
+            try {
+                SetupWizard wizard(window->client(), theme::DARK, window);
+                wizard.exec();
+            } catch (...) {
+                logging::exception(logging::Level::Warning, QStringLiteral("setup wizard failed"),
+                                   std::current_exception());
+            }
+        }
         window->show();
         return KovralApplication::exec();
     } catch (...) {

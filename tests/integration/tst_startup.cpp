@@ -15,12 +15,28 @@ namespace {
 
 const QString kBanner = " INFO [MainThread] === FM26Visarro v1.0.27 build 2026.07.13 starting ===";
 
-// The visible windows of `pid` whose name matches `name` (a regular expression).
+QString name_of(const QString& window) {
+    QProcess p;
+    p.start("xdotool", {"getwindowname", window});
+    p.waitForFinished(5000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The visible windows of `pid` whose name matches `name` (a regular
+// expression). The names are matched here: xdotool's own name filter is not
+// applied together with --pid.
 QStringList windows(qint64 pid, const QString& name) {
     QProcess p;
-    p.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "--name", name});
+    p.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
     p.waitForFinished(5000);
-    return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QStringList out;
+    const QRegularExpression re(name);
+    for (const QString& w : QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        if (re.match(name_of(w)).hasMatch()) {
+            out << w;
+        }
+    }
+    return out;
 }
 
 bool wait_for_window(qint64 pid, const QString& name, int ms) {
@@ -61,7 +77,10 @@ private slots:
             QSKIP("needs an X display and xdotool (the test command runs under xvfb-run)");
         }
     }
-    void init() { _dirs = std::make_unique<TempUserDirs>(); }
+    void init() {
+        _dirs = std::make_unique<TempUserDirs>();
+        TempUserDirs::write(user_paths::config_file(), "{\"onboarded\": true}");
+    }
     void cleanup() { _dirs.reset(); }
 
     void second_instance_shows_the_notice_and_exits() {
@@ -108,7 +127,26 @@ private slots:
         QCOMPARE(p.exitCode(), 0);
     }
 
+    void first_run_shows_the_wizard_before_the_window() {
+        QFile::remove(user_paths::config_file());
+        QProcess p;
+        p.setProgram(child_process::bin("kovral"));
+        p.start();
+        QVERIFY(p.waitForStarted());
+        QVERIFY2(wait_for_window(p.processId(), "^Set up KOVRAL$", 20000), "the wizard appears");
+        QVERIFY(windows(p.processId(), "^KOVRAL 26   v1.0.27").isEmpty());
+        // Closed with the window's close button: the main window follows and
+        // the flag stays unset, so the wizard comes again next time.
+        QCOMPARE(
+            QProcess::execute(child_process::bin("close_window"), {windows(p.processId(), "^Set up KOVRAL$").first()}),
+            0);
+        QVERIFY2(wait_for_window(p.processId(), "^KOVRAL 26   v1.0.27", 20000), "the main window follows");
+        QVERIFY(!TempUserDirs::read(user_paths::config_file()).contains("onboarded"));
+        stop(p);
+    }
+
     void log_folder_that_cannot_be_made_fails_before_any_window() {
+        QDir(user_paths::app_data_dir()).removeRecursively();
         TempUserDirs::write(user_paths::app_data_dir(), "a file where the folder should be");
         const auto r = child_process::run(child_process::bin("kovral"), {}, 10000);
         QVERIFY(!r.timed_out);

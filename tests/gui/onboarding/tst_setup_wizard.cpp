@@ -1,0 +1,154 @@
+// The setup wizard's ways through: detection found or not, the wrong-folder
+// path, the folder check, the preference rows and the onboarded flag.
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QtTest>
+#include <memory>
+
+#include "client/api_client.h"
+#include "common/user_paths.h"
+#include "i18n/i18n.h"
+#include "install/fm_paths.h"
+#include "onboarding/onboarding.h"
+#include "temp_user_dirs.h"
+
+class TstSetupWizard : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TempUserDirs> _dirs;
+    std::unique_ptr<VisarroClient> _client;
+
+    QString make_data_dir(bool with_graphics) {
+        const QString dir = _dirs->root() + "/profile/Documents/Sports Interactive/Football Manager 26";
+        QDir().mkpath(dir + "/games");
+        if (with_graphics) {
+            QDir().mkpath(dir + "/graphics/faces");
+        }
+        return dir;
+    }
+
+    void detect(SetupWizard& w) {
+        w._start_detection();
+        QTRY_VERIFY_WITH_TIMEOUT(w._find_title->text() != i18n::tr("ob_finding"), 10000);
+    }
+
+    QPushButton* button(QWidget* in, const QString& key) {
+        for (auto* b : in->findChildren<QPushButton*>()) {
+            if (b->text() == i18n::tr(key)) {
+                return b;
+            }
+        }
+        return nullptr;
+    }
+
+private slots:
+    void init() {
+        _dirs = std::make_unique<TempUserDirs>();
+        qputenv("WINEPREFIX", QFile::encodeName(_dirs->root() + "/pfx"));
+        _client = std::make_unique<VisarroClient>();
+    }
+    void cleanup() {
+        qunsetenv("WINEPREFIX");
+        _client.reset();
+        _dirs.reset();
+    }
+
+    void skip_sets_the_flag_and_closing_does_not() {
+        {
+            SetupWizard w(*_client);
+            w.show();
+            w.close();
+            QVERIFY(!_client->get_flag("onboarded"));
+        }
+        SetupWizard w(*_client);
+        w.show();
+        button(w._stack->widget(0), "ob_skip")->click();
+        QVERIFY(_client->get_flag("onboarded"));
+        QCOMPARE(w.result(), int(QDialog::Rejected));
+    }
+
+    void found_folder_data() {
+        QTest::addColumn<bool>("graphics");
+        QTest::addColumn<QString>("body_key");
+        QTest::newRow("with graphics") << true << "ob_found_pack";
+        QTest::newRow("without graphics") << false << "ob_found_new";
+    }
+    void found_folder() {
+        QFETCH(bool, graphics);
+        QFETCH(QString, body_key);
+        const QString dir = make_data_dir(graphics);
+        fm_paths::save_override(dir);
+        SetupWizard w(*_client);
+        detect(w);
+        QCOMPARE(w._find_title->text(), i18n::tr("ob_found_title"));
+        QCOMPARE(w._find_body->text(), i18n::tr(body_key));
+        QCOMPARE(QDir(w._find_folder->text()).canonicalPath(), QDir(dir).canonicalPath());
+        // "That's not the right one" forgets the saved choice at once.
+        button(w._find_buttons, "ob_wrong_folder")->click();
+        QCOMPARE(w._stack->currentIndex(), 2);
+        QVERIFY(!fm_paths::load_override().has_value());
+        QVERIFY(!w.data_dir.has_value());
+    }
+
+    void nothing_found_offers_two_ways() {
+        SetupWizard w(*_client);
+        detect(w);
+        QCOMPARE(w._find_title->text(), i18n::tr("ob_notfound_title"));
+        button(w._find_buttons, "ob_notfound_notlaunched")->click();
+        QCOMPARE(w._find_title->text(), i18n::tr("ob_launch_title"));
+        QVERIFY(button(w._find_buttons, "ob_look_again") != nullptr);
+        QVERIFY(button(w._find_buttons, "ob_skip") != nullptr);
+    }
+
+    void folder_pick_is_checked_and_corrected() {
+        const QString dir = make_data_dir(true);
+        SetupWizard w(*_client);
+        w._apply_pick(dir + "/graphics/faces");
+        QVERIFY2(!w._pick_continue->isHidden(), qPrintable(w._pick_status->text()));
+        QCOMPARE(w._pick_status->text(), QString::fromUtf8("✓ ") + i18n::tr("verify_ok") + "\n" + *w.data_dir);
+        QCOMPARE(QDir(*fm_paths::load_override()).canonicalPath(), QDir(dir).canonicalPath());
+
+        const QString install = _dirs->root() + "/steamapps/common/Football Manager 26";
+        TempUserDirs::write(install + "/fm.exe", "MZ");
+        w._apply_pick(install);
+        QCOMPARE(w._pick_status->text(), i18n::tr("verify_install_dir"));
+        QVERIFY(w._pick_continue->isHidden());
+    }
+
+    void preference_rows() {
+        TempUserDirs::write(_dirs->root() + "/pfx/user.reg",
+                            TempUserDirs::read(QStringLiteral(KOVRAL_SOURCE_DIR "/tests/data/wine-reg/user.reg")));
+        SetupWizard w(*_client);
+        // Nothing runs: the Demo edition's key comes first.
+        QCOMPARE(w._rows["newgen_portraits"]->text(), QString::fromUtf8("•  Pre-generated newgen portraits"));
+        QCOMPARE(w._rows["regenerate_images"]->text(), QString::fromUtf8("✓  Regenerate images (allow custom faces)"));
+        QCOMPARE(w._rows["show_unique_ids"]->text(), QString::fromUtf8("✓  Show Unique IDs in Title Bar"));
+        QCOMPARE(w._summary->text(), i18n::tr("ob_toggles_fix"));
+        w._enable_all();
+        QCOMPARE(w._summary->text(), i18n::tr("ob_autoenable_done"));
+        w._refresh_toggles();
+        QCOMPARE(w._summary->text(), QString::fromUtf8("✓ ") + i18n::tr("ob_toggles_ok"));
+    }
+
+    void preferences_without_a_key() {
+        TempUserDirs::write(_dirs->root() + "/pfx/user.reg", "WINE REGISTRY Version 2\n\n#arch=win64\n");
+        SetupWizard w(*_client);
+        QCOMPARE(w._summary->text(), i18n::tr("ob_toggles_none"));
+        w._enable_all();
+        QCOMPARE(w._rows["show_unique_ids"]->text(), QString::fromUtf8("•  Show Unique IDs in Title Bar"));
+        QCOMPARE(w._summary->text(), i18n::tr("ob_autoenable_fail"));
+    }
+
+    void done_page_finishes() {
+        SetupWizard w(*_client);
+        w.show();
+        w._stack->setCurrentIndex(4);
+        button(w._stack->widget(4), "ob_done_btn")->click();
+        QVERIFY(_client->get_flag("onboarded"));
+        QCOMPARE(w.result(), int(QDialog::Accepted));
+    }
+};
+
+QTEST_MAIN(TstSetupWizard)
+#include "tst_setup_wizard.moc"
