@@ -120,7 +120,7 @@ QString current_key(const QComboBox* combo) {
 
 MainWindow::MainWindow() {
     i18n::load_saved_lang();
-    _client = std::make_unique<VisarroClient>();
+    _client = std::make_shared<VisarroClient>();
     _show_confirm = _client->get_flag(QStringLiteral("show_prompt_confirm"), false);
     _build();
     resize(1180, 800);
@@ -588,7 +588,7 @@ void MainWindow::refresh_credits() {
     if (_running(_bal_worker)) {
         return;
     }
-    _bal_worker = new BalanceWorker(*_client, this);
+    _bal_worker = new BalanceWorker(_client, this);
     connect(_bal_worker, &BalanceWorker::got, this, &MainWindow::_on_poll_balance);
     // Released only once its thread has finished.
     connect(_bal_worker, &QThread::finished, _bal_worker, &QObject::deleteLater);

@@ -101,7 +101,9 @@ private:
     QWidget* _build_right_column();
 
     // State that outlives a rebuild.
-    std::unique_ptr<VisarroClient> _client;
+    // Shared with the workers, so a worker let go at the window's end still
+    // has its client.
+    std::shared_ptr<VisarroClient> _client;
     std::optional<qint64> uid;
     std::optional<QString> name;
     std::optional<QByteArray> current_png;

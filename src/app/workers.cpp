@@ -3,14 +3,15 @@
 #include "client/api_client.h"
 #include "common/logging.h"
 
-BalanceWorker::BalanceWorker(const VisarroClient& client, QObject* parent) : QThread(parent), _client(client) {
+BalanceWorker::BalanceWorker(std::shared_ptr<const VisarroClient> client, QObject* parent)
+    : QThread(parent), _client(std::move(client)) {
     setObjectName(QStringLiteral("BalanceWorker"));
 }
 
 void BalanceWorker::run() {
     QVariant balance;
     try {
-        if (auto credits = _client.balance()) {
+        if (auto credits = _client->balance()) {
             balance = QVariant::fromValue(*credits);
         }
     } catch (...) {

@@ -4,6 +4,7 @@
 // never lets a failure out of its thread.
 #include <QThread>
 #include <QVariant>
+#include <memory>
 
 class VisarroClient;
 
@@ -12,7 +13,7 @@ class VisarroClient;
 class BalanceWorker : public QThread {
     Q_OBJECT
 public:
-    BalanceWorker(const VisarroClient& client, QObject* parent);
+    BalanceWorker(std::shared_ptr<const VisarroClient> client, QObject* parent);
 
 signals:
     void got(QVariant balance);
@@ -21,5 +22,5 @@ protected:
     void run() override;
 
 private:
-    const VisarroClient& _client;
+    std::shared_ptr<const VisarroClient> _client;
 };

@@ -117,10 +117,13 @@ private slots:
     }
 
     void preference_rows() {
+        // Only the Demo key: whichever edition may run on this machine, it is the one read.
+        const QByteArray full = TempUserDirs::read(QStringLiteral(KOVRAL_SOURCE_DIR "/tests/data/wine-reg/user.reg"));
+        const qsizetype demo = full.indexOf("[Software\\\\Sports Interactive\\\\Football Manager 26 Demo]");
+        QVERIFY(demo > 0);
         TempUserDirs::write(_dirs->root() + "/pfx/user.reg",
-                            TempUserDirs::read(QStringLiteral(KOVRAL_SOURCE_DIR "/tests/data/wine-reg/user.reg")));
+                            "WINE REGISTRY Version 2\n\n" + full.mid(demo, full.indexOf("\n\n", demo) - demo + 2));
         SetupWizard w(*_client);
-        // Nothing runs: the Demo edition's key comes first.
         QCOMPARE(w._rows["newgen_portraits"]->text(), QString::fromUtf8("•  Pre-generated newgen portraits"));
         QCOMPARE(w._rows["regenerate_images"]->text(), QString::fromUtf8("✓  Regenerate images (allow custom faces)"));
         QCOMPARE(w._rows["show_unique_ids"]->text(), QString::fromUtf8("✓  Show Unique IDs in Title Bar"));
