@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QStackedWidget>
 #include <QtTest>
 #include <memory>
@@ -89,6 +90,24 @@ private slots:
         QCOMPARE(w._stack->currentIndex(), 2);
         QVERIFY(!fm_paths::load_override().has_value());
         QVERIFY(!w.data_dir.has_value());
+    }
+
+    void detection_runs_one_at_a_time() {
+        SetupWizard w(*_client);
+        _DetectThread* still_running = new _DetectThread();
+        QSemaphore gate;
+        // A detection that has not ended yet: held until the test lets it go.
+        connect(
+            still_running, &QThread::started, still_running, [&gate] { gate.acquire(); }, Qt::DirectConnection);
+        still_running->start();
+        w._detect = still_running;
+        w._stack->setCurrentIndex(3);
+        w._start_detection();
+        QCOMPARE(w._detect.data(), still_running);
+        QCOMPARE(w._stack->currentIndex(), 3);
+        gate.release();
+        still_running->wait();
+        delete still_running;
     }
 
     void nothing_found_offers_two_ways() {

@@ -7,3 +7,8 @@ foreach(t tst_game_discovery tst_person_db tst_roster_all tst_team_roster tst_de
     add_dependencies(${t} fm-sim)
 endforeach()
 add_dependencies(tst_game_diag kovral-diag)
+# Reads whichever game runs on the machine: alone, so no other test's game is seen.
+kovral_add_test(tst_prefs_edition SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_prefs_edition.cpp LIBS kovral_fm_sim_support
+                LABELS integration)
+set_tests_properties(tst_prefs_edition PROPERTIES RUN_SERIAL TRUE)
+add_dependencies(tst_prefs_edition fm-sim)
