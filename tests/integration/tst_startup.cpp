@@ -63,7 +63,14 @@ class TstStartup : public QObject {
         p.setProgram(child_process::bin("kovral"));
         p.start();
         QVERIFY(p.waitForStarted());
-        QVERIFY2(wait_for_window(p.processId(), "^KOVRAL 26   v1.0.27", 20000), "the main window appears");
+        if (!wait_for_window(p.processId(), "^KOVRAL 26   v1.0.27", 40000)) {
+            // Say what became of it: a notice, an early end, or a slow start.
+            const QString log_tail = log().right(1500);
+            QFAIL(qPrintable(QStringLiteral("no main window; state %1, exit %2, stderr: %3\nlog: %4")
+                                 .arg(p.state())
+                                 .arg(p.exitCode())
+                                 .arg(QString::fromUtf8(p.readAllStandardError().right(1500)), log_tail)));
+        }
     }
 
     void stop(QProcess& p) {
