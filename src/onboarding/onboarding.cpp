@@ -204,7 +204,9 @@ void SetupWizard::_build_first_face() {
     bv->setContentsMargins(14, 12, 14, 12);
     bv->setSpacing(6);
     auto* heading = new QLabel(i18n::tr(QStringLiteral("ob_toggles_title")), box);
-    heading->setStyleSheet(QStringLiteral("color: #cfe; font-weight: bold; font-size: 13px; border: none; background: transparent; background: transparent;"));
+    heading->setStyleSheet(
+        QStringLiteral("color: #cfe; font-weight: bold; font-size: 13px; border: none; background: transparent; "
+                       "background: transparent;"));
     bv->addWidget(heading);
     for (const fm26_prefs::Toggle& t : fm26_prefs::TOGGLES) {
         auto* row = new QLabel(QStringLiteral("…"), box);
@@ -382,13 +384,16 @@ void SetupWizard::_refresh_toggles() {
         QLabel* row = _rows.value(tag);
         if (values[i] == 1) {
             row->setText(QStringLiteral("✓  ") + label);
-            row->setStyleSheet(QStringLiteral("font-size: 13px; border: none; background: transparent; color: #39d353;"));
+            row->setStyleSheet(
+                QStringLiteral("font-size: 13px; border: none; background: transparent; color: #39d353;"));
         } else if (values[i] == 0) {
             row->setText(QStringLiteral("✗  %1  —  turn this ON in FM26").arg(label));
-            row->setStyleSheet(QStringLiteral("font-size: 13px; border: none; background: transparent; color: #ff6b6b; font-weight: bold;"));
+            row->setStyleSheet(QStringLiteral(
+                "font-size: 13px; border: none; background: transparent; color: #ff6b6b; font-weight: bold;"));
         } else {
             row->setText(QStringLiteral("•  ") + label);
-            row->setStyleSheet(QStringLiteral("font-size: 13px; border: none; background: transparent; color: #f0c674;"));
+            row->setStyleSheet(
+                QStringLiteral("font-size: 13px; border: none; background: transparent; color: #f0c674;"));
         }
     }
     if (!state.edition) {
