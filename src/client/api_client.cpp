@@ -4,10 +4,22 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+#include <array>
+#include <mutex>
 
 #include "common/app_paths.h"
 #include "common/errors.h"
 #include "common/user_paths.h"
+#include "game/fm26_recon.h"
+#include "game/fm26_roster_all.h"
+#include "game/fm_demographics.h"
+#include "game/person_db_array_fm26.h"
+#include "game/team_roster.h"
+#include "platform/ocr.h"
+#include "platform/window.h"
+#include "prompt/club_db.h"
+#include "prompt/customization.h"
+#include "prompt/traits.h"
 
 namespace api_client {
 namespace {
@@ -310,4 +322,315 @@ QByteArray VisarroClient::generate(const ojson& prompt, const QString& model, st
     options.dev_settings_path = _dev_settings_path;
     return generator_openrouter::generate(
         prompt, model.isEmpty() ? QString::fromLatin1(generator_openrouter::DEFAULT_MODEL) : model, options);
+}
+
+QByteArray VisarroClient::generate(const Demographics& demo, const Customization& cust, const QString& model,
+                                   std::optional<qint64> seed, ojson* meta) const {
+    return generate(prompt_builder::to_json(prompt_fields(demo, cust)), model, seed, meta);
+}
+
+prompt_builder::PromptFields VisarroClient::prompt_fields(const Demographics& demo, const Customization& cust) const {
+    return prompt_builder::build_prompt_fields(demo, cust);
+}
+
+QString VisarroClient::preview_prompt(const Demographics& demo, const Customization& cust) const {
+    return prompt_builder::build_prompt(demo, cust);
+}
+
+std::optional<QString> VisarroClient::save_backup(const QByteArray& image, qint64 uid,
+                                                  const std::optional<QString>& name) const {
+    return face_library::save_backup(outputs_dir(), image, uid, name);
+}
+
+QString VisarroClient::outputs_dir() const {
+    return user_paths::face_library_dir();
+}
+
+QList<QPair<qint64, face_library::GeneratedPlayer>> VisarroClient::generated_players() const {
+    return face_library::generated_players(outputs_dir());
+}
+
+fm_installer::InstallResult VisarroClient::install(qint64 uid, const QByteArray& image) const {
+    return fm_installer::install_face(uid, image);
+}
+
+fm_installer::InstallResult VisarroClient::install_variant(qint64 uid, const QString& path) const {
+    auto bytes = json_file::read_bytes(path);
+    if (!bytes) {
+        throw OperationError(QStringLiteral("cannot read %1").arg(path));
+    }
+    return install(uid, *bytes);
+}
+
+int VisarroClient::count_generated() const {
+    return fm_installer::count_generated();
+}
+
+fm_installer::PurgeResult VisarroClient::purge_generated() const {
+    return fm_installer::purge_generated();
+}
+
+bool VisarroClient::reload_skin() const {
+    try {
+        return fm_installer::reload_skin();
+    } catch (...) {
+        return false;
+    }
+}
+
+namespace api_client {
+
+std::optional<qint64> _bridge_index(const QString& path, const QDateTime& now) {
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > _BRIDGE_MAX_BYTES || info.lastModified().msecsTo(now) > _BRIDGE_MAX_AGE_MS) {
+        return std::nullopt;  // a stale file left by a closed game never selects anyone
+    }
+    auto bytes = json_file::read_bytes(path);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    const QString text = QString::fromUtf8(*bytes).trimmed();
+    if (!text.startsWith(QLatin1String("idx:"))) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 index = text.mid(4).trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(index) : std::nullopt;
+}
+
+std::optional<QString> _clean_club_text(const QString& raw) {
+    static const std::array<const char*, 15> status = {
+        "regular starter", "star player", "important player", "squad player",  "hot prospect", "first team",
+        "rotation",        "impact sub",  "backup",           "fringe player", "youngster",    "breakthrough prospect",
+        "key player",      "on loan",     "future prospect"};
+    QString text = raw.trimmed();
+    if (text.isEmpty()) {
+        return std::nullopt;
+    }
+    const QString lower = text.toLower();
+    for (const char* word : status) {
+        const qsizetype at = lower.indexOf(QLatin1String(word));
+        if (at > 0) {
+            text = text.left(at).trimmed();
+            break;
+        }
+    }
+    static const QString edges = QStringLiteral(" -·|");
+    qsizetype b = 0;
+    qsizetype e = text.size();
+    while (b < e && (edges.contains(text[b]) || text[b].isSpace())) {
+        ++b;
+    }
+    while (e > b && (edges.contains(text[e - 1]) || text[e - 1].isSpace())) {
+        --e;
+    }
+    text = text.mid(b, e - b);
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+namespace {
+
+// One loaded-player list for every instance, with the game process it was
+// read from; both are read and replaced together.
+std::mutex g_players_lock;
+std::vector<std::pair<std::uint32_t, QString>> g_players;
+std::optional<int> g_players_pid;
+
+}  // namespace
+}  // namespace api_client
+
+fm26_live::PlayerInfo VisarroClient::current_player() const {
+    try {
+        if (auto index = api_client::_bridge_index(user_paths::bridge_file(), QDateTime::currentDateTime())) {
+            const auto [uid, name] = fm26_roster_all::uid_for_index(*index);
+            if (uid && *uid >= 1 && *uid <= 2600000000u) {
+                fm26_live::PlayerInfo info;
+                info.uid = *uid;
+                info.name = name;
+                info.via = QStringLiteral("bridge");
+                info.resolved_via.reset();
+                return info;
+            }
+        }
+    } catch (...) {
+        // the bridge is optional: any failure moves on to the screen
+    }
+    fm26_live::PlayerInfo info;
+    try {
+        info = fm26_live::current_player_info();
+    } catch (const std::exception& e) {
+        info = {};
+        info.error = QString::fromUtf8(e.what());
+    }
+    if (info.uid && !info.via) {
+        info.via = QStringLiteral("ocr");
+    }
+    return info;
+}
+
+std::vector<std::pair<std::uint32_t, QString>> VisarroClient::list_players(bool refresh) const {
+    std::optional<int> pid;
+    try {
+        pid = fm26_recon::find_fm26_pid();
+    } catch (...) {
+    }
+    std::lock_guard lock(api_client::g_players_lock);
+    if (refresh || api_client::g_players.empty() || api_client::g_players_pid != pid) {
+        // A list never outlives its process: another career can give the same
+        // regen uid to a different person.
+        try {
+            api_client::g_players =
+                pid ? fm26_roster_all::list_loaded_players(pid) : std::vector<std::pair<std::uint32_t, QString>>();
+            api_client::g_players_pid = pid;
+        } catch (...) {
+            api_client::g_players.clear();
+            api_client::g_players_pid.reset();
+        }
+    }
+    return api_client::g_players;
+}
+
+TeamSummary VisarroClient::scan_team(qint64 uid) const {
+    TeamSummary out;
+    try {
+        const team_roster::SquadScan scan = team_roster::scan_team(uid);
+        if (scan.error) {
+            out.error = scan.error;
+            return out;
+        }
+        const QSet<QString> tokens = fm_installer::existing_face_tokens();
+        out.club_name = scan.club_name;
+        out.count = static_cast<int>(scan.uids.size());
+        for (std::uint32_t member : scan.uids) {
+            if (!fm_installer::has_face(member, tokens)) {
+                const auto name = scan.names.find(member);
+                out.missing.emplace_back(member, name == scan.names.end() ? std::nullopt : name->second);
+            }
+        }
+        out.have = out.count - static_cast<int>(out.missing.size());
+    } catch (const std::exception& e) {
+        out = {};
+        out.error = QString::fromUtf8(e.what());
+    }
+    return out;
+}
+
+PlayerSummary VisarroClient::player_summary(std::optional<qint64> uid, const std::optional<QString>& name) const {
+    PlayerSummary out;
+    out.name = name;
+    if (!uid) {
+        return out;
+    }
+    try {
+        PersonDBFM26 db;
+        const person_db::PersonRecord r = db.read(*uid);
+        db.close();
+        if (!r.error) {
+            out.name = r.name ? r.name : name;
+            out.nationality = r.nationality;
+            out.birth_city = r.birth_city;
+            if (r.personality_attrs) {
+                Attributes attrs;
+                for (const auto& [key, value] : *r.personality_attrs) {
+                    attrs[key] = value;
+                }
+                out.personality = traits::personality_label(attrs);
+            }
+        }
+    } catch (...) {
+    }
+    try {
+        out.club_name = team_roster::current_club(*uid).club_name;
+    } catch (...) {
+    }
+    return out;
+}
+
+std::pair<Demographics, Customization> VisarroClient::build_demo_cust(qint64 uid, const std::optional<QString>& name,
+                                                                      const ojson& overrides) const {
+    Demographics demo;
+    demo.name = name;
+    demo.source = QStringLiteral("memory");
+    ojson memory = ojson::object();
+    try {
+        const fm_demographics::MemoryDemographics d = fm_demographics::read_demographics(std::nullopt, uid);
+        if (!d.error_form()) {
+            memory = fm_demographics::to_json(d);
+        }
+    } catch (...) {
+    }
+    for (const char* key :
+         {"name", "age", "nationality", "second_nationality", "birth_city", "birth_region", "languages", "height_cm",
+          "weight_kg", "hair_colour", "hair_length", "skin_tone", "attributes", "is_staff", "sex"}) {
+        const auto it = memory.find(key);
+        if (it == memory.end() || it->is_null() || (it->is_string() && it->get_ref<const std::string&>().empty())) {
+            continue;
+        }
+        vocab::set_demographics_field(demo, QString::fromLatin1(key), *it);
+    }
+    auto [d, cust] = customization::resolve(uid, demo);
+    const bool club_shirt = cust.shirt == QStringLiteral("club");
+    if (club_shirt && cust.club_colours.isEmpty()) {
+        if (const auto it = memory.find("club_colours"); it != memory.end() && it->is_array()) {
+            for (const auto& c : *it) {
+                if (c.is_string() && !c.get_ref<const std::string&>().empty()) {
+                    cust.club_colours << QString::fromStdString(c.get<std::string>());
+                }
+            }
+        }
+    }
+    if (club_shirt && cust.club_colours.isEmpty()) {
+        std::optional<QString> club;
+        if (const auto it = overrides.find("club_name"); it != overrides.end() && it->is_string()) {
+            club = QString::fromStdString(it->get<std::string>());
+        } else if (const auto m = memory.find("club_name"); m != memory.end() && m->is_string()) {
+            club = QString::fromStdString(m->get<std::string>());
+        } else {
+            club = _ocr_club_name();
+        }
+        try {
+            if (club && !club->isEmpty()) {
+                if (const auto colours = club_db::colours_for(*club)) {
+                    auto entry = [](const QString& hex, const std::optional<QString>& word) {
+                        return word ? QStringLiteral("%1 (%2)").arg(hex, *word) : hex;
+                    };
+                    cust.club_colours << entry(colours->primary, colours->primary_word);
+                    if (colours->secondary) {
+                        cust.club_colours << entry(*colours->secondary, colours->secondary_word);
+                    }
+                }
+            }
+        } catch (...) {
+            cust.club_colours.clear();
+        }
+    }
+    for (const auto& [key, value] : overrides.items()) {
+        const QString field = QString::fromStdString(key);
+        if (vocab::is_customization_field(field)) {
+            vocab::set_customization_field(cust, field, value);
+        } else if (vocab::is_demographics_field(field)) {
+            vocab::set_demographics_field(d, field, value);
+        }
+    }
+    return {d, cust};
+}
+
+std::optional<QString> VisarroClient::_ocr_club_name() const {
+    try {
+        const auto pid = fm26_recon::find_fm26_pid();
+        const auto hwnd = pid ? window::_hwnd_for_pid(*pid) : std::nullopt;
+        const auto image = hwnd ? window::_capture(*hwnd) : std::nullopt;
+        if (!image || image->width < 790 || image->height < 235) {
+            return std::nullopt;
+        }
+        window::RgbImage strip{230, 40, {}};
+        strip.rgb.reserve(230 * 40 * 3);
+        for (int y = 195; y < 235; ++y) {
+            const auto* row = image->rgb.data() + (static_cast<size_t>(y) * image->width + 560) * 3;
+            strip.rgb.insert(strip.rgb.end(), row, row + 230 * 3);
+        }
+        return api_client::_clean_club_text(QString::fromStdString(ocr::_ocr_text(strip)));
+    } catch (...) {
+        return std::nullopt;
+    }
 }

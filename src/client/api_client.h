@@ -4,14 +4,47 @@
 // language, the behaviour flags and the favourite values of the customisation
 // controls. The wallet id is never lost or silently replaced: a damaged file
 // is copied away and its id salvaged, and every rewrite carries the id.
+#include <QDateTime>
 #include <QString>
 #include <optional>
 #include <string>
 
+#include "client/face_library.h"
 #include "client/generator_openrouter.h"
 #include "common/json_file.h"
+#include "game/fm26_live.h"
+#include "install/fm_installer.h"
+#include "prompt/prompt_builder.h"
+#include "prompt/vocab.h"
+
+// The squad of a person as the windows use it: who has a face already.
+struct TeamSummary {
+    std::optional<QString> error;
+    std::optional<QString> club_name;
+    int count = 0;
+    int have = 0;
+    std::vector<std::pair<qint64, std::optional<QString>>> missing;  // squad order
+};
+
+struct PlayerSummary {
+    std::optional<QString> name;
+    std::optional<QString> nationality;
+    std::optional<QString> club_name;
+    std::optional<QString> birth_city;
+    std::optional<QString> personality;
+};
 
 namespace api_client {
+
+// The bridge file counts only this fresh and this small.
+inline constexpr qint64 _BRIDGE_MAX_AGE_MS = 10000;
+inline constexpr qint64 _BRIDGE_MAX_BYTES = 1024;
+
+// The database row index a fresh bridge file names ("idx:<n>"), or nothing.
+std::optional<qint64> _bridge_index(const QString& path, const QDateTime& now);
+
+// A club name read off the screen, the status words after it cut away.
+std::optional<QString> _clean_club_text(const QString& text);
 
 // "u_" and exactly 16 ASCII letters or digits, nothing around them.
 bool _is_wallet_id(const std::string& text);
@@ -74,6 +107,41 @@ public:
     QByteArray generate(const ojson& prompt,
                         const QString& model = QString::fromLatin1(generator_openrouter::DEFAULT_MODEL),
                         std::optional<qint64> seed = std::nullopt, ojson* meta = nullptr) const;
+
+    // The person on screen: the bridge file first, then the screen reading.
+    fm26_live::PlayerInfo current_player() const;
+    // Every loaded person, cached per game process.
+    std::vector<std::pair<std::uint32_t, QString>> list_players(bool refresh = false) const;
+    TeamSummary scan_team(qint64 uid) const;
+    PlayerSummary player_summary(std::optional<qint64> uid, const std::optional<QString>& name) const;
+    // Both portrait records of a person: memory, the profile, club colours, then
+    // the window's overrides in their order.
+    std::pair<Demographics, Customization> build_demo_cust(qint64 uid, const std::optional<QString>& name,
+                                                           const ojson& overrides = ojson::object()) const;
+    // The club name in the game window's club strip, or nothing.
+    std::optional<QString> _ocr_club_name() const;
+
+    // The same with the prompt built from the two portrait records.
+    QByteArray generate(const Demographics& demo, const Customization& cust,
+                        const QString& model = QString::fromLatin1(generator_openrouter::DEFAULT_MODEL),
+                        std::optional<qint64> seed = std::nullopt, ojson* meta = nullptr) const;
+    prompt_builder::PromptFields prompt_fields(const Demographics& demo, const Customization& cust) const;
+    QString preview_prompt(const Demographics& demo, const Customization& cust) const;
+
+    // The face library: every generated image is backed up there.
+    std::optional<QString> save_backup(const QByteArray& image, qint64 uid, const std::optional<QString>& name) const;
+    QString outputs_dir() const;
+    QList<QPair<qint64, face_library::GeneratedPlayer>> generated_players() const;
+
+    // Installation into the game's face pack. Failures pass through.
+    fm_installer::InstallResult install(qint64 uid, const QByteArray& image) const;
+    fm_installer::InstallResult install_variant(qint64 uid, const QString& path) const;
+    int count_generated() const;
+    fm_installer::PurgeResult purge_generated() const;
+    // The game has no live reload: false.
+    bool reload_skin() const;
+    // The colour table loads on first use; nothing to warm.
+    void warm_club_index() const {}
 
 private:
     // The map a read-modify-write starts from; nothing when writing would

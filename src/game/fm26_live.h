@@ -39,7 +39,7 @@ struct PlayerInfo {
     std::optional<qint64> uid;
     std::optional<QString> name;
     std::optional<QString> via;
-    QString resolved_via = QStringLiteral("ocr");
+    std::optional<QString> resolved_via = QStringLiteral("ocr");
     std::optional<QString> error;
     std::optional<QString> hint;  // "enable_show_ids" or "unconfirmed_player"
 };
