@@ -11,3 +11,10 @@ kovral_add_test(tst_devserver
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_devserver.cpp ${CMAKE_CURRENT_LIST_DIR}/devserver_process.cpp
     LABELS integration)
 add_dependencies(tst_devserver kovral-devserver)
+kovral_add_test(tst_road_of_a_face
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_road_of_a_face.cpp ${CMAKE_CURRENT_LIST_DIR}/devserver_process.cpp
+    LIBS kovral_fm_sim_support LABELS integration)
+target_include_directories(tst_road_of_a_face PRIVATE ${PROJECT_SOURCE_DIR}/tests/integration/game)
+add_dependencies(tst_road_of_a_face kovral-devserver fm-sim)
+# It finds the game by discovery: alone, so no other test's fm-sim is found.
+set_tests_properties(tst_road_of_a_face PROPERTIES RUN_SERIAL TRUE)
