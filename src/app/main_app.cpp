@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -13,12 +14,14 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <cstdlib>
 #include <span>
 
+#include "app/prompt_dialog.h"
 #include "app/theme.h"
 #include "app/wallet_dialog.h"
 #include "app/workers.h"
@@ -129,7 +132,8 @@ MainWindow::MainWindow() {
 MainWindow::~MainWindow() {
     // A running worker is never destroyed with the window: it is let go and
     // deletes itself when its thread ends, its results reaching nobody.
-    for (QThread* w : {prep.data(), worker.data(), _players_worker.data(), static_cast<QThread*>(_bal_worker.data())}) {
+    for (QThread* w : {prep.data(), worker.data(), _players_worker.data(), static_cast<QThread*>(_bal_worker.data()),
+                       static_cast<QThread*>(_detect_worker.data())}) {
         if (_running(w)) {
             w->disconnect(this);
             w->setParent(nullptr);
@@ -648,16 +652,190 @@ void MainWindow::on_wallet_changed() {
     refresh_credits();
 }
 
+ojson MainWindow::_overrides() const {
+    ojson o = ojson::object();
+    const QString expr = current_key(expr_c);
+    if (expr != QLatin1String("(default)")) {
+        o["expression"] = expr.toStdString();
+    }
+    o["backdrop"] = current_key(back_c).isEmpty() ? std::string("grey") : current_key(back_c).toStdString();
+    o["art_style"] = current_key(art_c).isEmpty() ? std::string("studio") : current_key(art_c).toStdString();
+    const QString shirt = current_key(shirt_c);
+    if (shirt == QLatin1String("club colours")) {
+        o["shirt"] = "club";
+    } else if (shirt == kCustomShirt) {
+        if (!shirt_custom_e->text().trimmed().isEmpty()) {
+            o["shirt"] = shirt_custom_e->text().trimmed().toStdString();
+        }
+    } else {
+        o["shirt"] = shirt.toStdString();
+    }
+    ojson colours = ojson::array();
+    for (const QString& part : cols_e->text().split(QLatin1Char(','))) {
+        if (!part.trimmed().isEmpty()) {
+            colours.push_back(part.trimmed().toStdString());
+        }
+    }
+    if (!colours.empty()) {
+        o["club_colours"] = colours;
+    }
+    const QString facial = current_key(facial_c);
+    if (facial != QLatin1String("(default)")) {
+        o["facial_hair"] = facial.toStdString();
+    }
+    for (const auto& [key, edit] :
+         {std::pair{"hair_override", hair_e}, std::pair{"skin_tone_override", skin_e}, std::pair{"extras", extra_e}}) {
+        if (!edit->text().trimmed().isEmpty()) {
+            o[key] = edit->text().trimmed().toStdString();
+        }
+    }
+    return o;
+}
+
+void MainWindow::generate(bool reroll) {
+    if (!uid) {
+        QMessageBox::warning(this, i18n::tr(QStringLiteral("no_player_title")),
+                             i18n::tr(QStringLiteral("no_player_msg")));
+        return;
+    }
+    if (_gen_busy()) {
+        // One run at a time: a second click never sends a second request.
+        status->setText(i18n::tr(QStringLiteral("generating_spends")));
+        gen_btn->setEnabled(false);
+        reroll_btn->setEnabled(false);
+        return;
+    }
+    _seed = reroll ? std::optional<qint64>(QRandomGenerator::global()->bounded(2000000)) : std::nullopt;
+    _model = current_key(model_c).isEmpty() ? QStringLiteral("mini") : current_key(model_c);
+    gen_btn->setEnabled(false);
+    reroll_btn->setEnabled(false);
+    status->setText(i18n::tr(QStringLiteral("reading_from_memory")));
+    _run_uid = uid;
+    _run_name = name;
+    auto* p = new PrepWorker(_client, *uid, name.value_or(QString()), _overrides(), this);
+    connect(p, &PrepWorker::ready, this, &MainWindow::_on_prep);
+    connect(p, &PrepWorker::fail, this, &MainWindow::_on_fail);
+    connect(p, &QThread::finished, p, &QObject::deleteLater);
+    prep = p;
+    p->start();
+}
+
+void MainWindow::_on_prep(const Demographics& demo, const Customization& cust,
+                          const prompt_builder::PromptFields& fields) {
+    prompt_builder::PromptFields prompt = fields;
+    if (_show_confirm) {
+        PromptDialog review(fields, this, main_app::MODEL_CREDITS(_model));
+        if (review.exec() != QDialog::Accepted) {
+            _restore_preview();
+            status->setText(i18n::tr(QStringLiteral("cancelled_nothing_sent")));
+            _reenable();
+            return;
+        }
+        prompt = review.edited();
+    }
+    status->setText(i18n::tr(QStringLiteral("generating_spends")));
+    auto* g = new GenWorker(_client, demo, cust, _model, _seed, prompt, this);
+    connect(g, &GenWorker::done, this, &MainWindow::_on_done);
+    connect(g, &GenWorker::fail, this, &MainWindow::_on_fail);
+    connect(g, &QThread::finished, g, &QObject::deleteLater);
+    worker = g;
+    g->start();
+}
+
+void MainWindow::_restore_preview() {
+    if (current_png) {
+        QPixmap face;
+        face.loadFromData(*current_png);
+        preview->setPixmap(face.scaled(preview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    } else {
+        preview->setText(_empty_preview_html());
+    }
+}
+
+void MainWindow::_on_done(const QByteArray& image) {
+    current_png = image;
+    _face_uid = _run_uid;
+    _face_name = _run_name;
+    _restore_preview();
+    install_btn->setEnabled(true);
+    install_hint->hide();
+    const auto saved = _client->save_backup(image, _face_uid.value_or(0), _face_name);
+    status->setText(i18n::tr(saved ? QStringLiteral("generated_saved") : QStringLiteral("generated_ok")));
+    _reenable();
+    refresh_credits();
+}
+
+void MainWindow::_on_fail(const QString& message) {
+    _restore_preview();
+    status->setText(i18n::tr(QStringLiteral("error_prefix"), {{"msg", message}}));
+    if (message.contains(QLatin1String("insufficient"), Qt::CaseInsensitive)) {
+        QMessageBox::information(this, i18n::tr(QStringLiteral("out_of_credits_title")),
+                                 i18n::tr(QStringLiteral("out_of_credits_msg")));
+    } else {
+        QMessageBox::critical(this, i18n::tr(QStringLiteral("gen_failed_title")), message);
+    }
+    _reenable();
+}
+
+void MainWindow::_reenable() {
+    gen_btn->setEnabled(true);
+    reroll_btn->setEnabled(true);
+}
+
+void MainWindow::install_and_reload() {
+    if (!current_png || !_face_uid) {
+        return;
+    }
+    try {
+        const fm_installer::InstallResult r = _client->install(*_face_uid, *current_png);
+        const bool reloaded = _client->reload_skin();
+        const QString key =
+            (!r.needs_restart && reloaded) ? QStringLiteral("installed_reloaded") : QStringLiteral("installed_press_r");
+        status->setText(i18n::tr(key, {{"token", r.token}}));
+    } catch (const std::exception& e) {
+        QMessageBox::critical(this, i18n::tr(QStringLiteral("install_failed_title")), QString::fromUtf8(e.what()));
+    }
+}
+
+void MainWindow::_open_outputs() {
+    const QString dir = _client->outputs_dir();
+    if (!QDir().mkpath(dir) || !QDesktopServices::openUrl(QUrl::fromLocalFile(dir))) {
+        QMessageBox::information(this, i18n::tr(QStringLiteral("open_folder")),
+                                 dir + QStringLiteral("\n\n") + QStringLiteral("the folder could not be opened"));
+    }
+}
+
+void MainWindow::refresh_player() {
+    if (_running(_detect_worker)) {
+        return;
+    }
+    read_btn->setEnabled(false);
+    player_lbl->setText(i18n::tr(QStringLiteral("detecting_player")));
+    auto* w = new CurrentPlayerWorker(_client, this);
+    connect(w, &CurrentPlayerWorker::got, this, &MainWindow::_on_detect);
+    connect(w, &QThread::finished, w, &QObject::deleteLater);
+    _detect_worker = w;
+    w->start();
+}
+
+void MainWindow::_on_detect(const fm26_live::PlayerInfo& info) {
+    read_btn->setEnabled(true);
+    if (info.uid && info.name) {
+        uid = info.uid;
+        name = info.name;
+        _apply_player(*uid, *name);
+        return;
+    }
+    player_lbl->setText(uid && name ? *name : i18n::tr(QStringLiteral("no_player")));
+    uid_lbl->setText(info.error ? *info.error : i18n::tr(QStringLiteral("open_profile_hint")));
+}
+
 // The flows behind these buttons come with the generation, detection, wallet,
 // variant and overlay parts of the window.
-void MainWindow::generate(bool) {}
-void MainWindow::refresh_player() {}
 void MainWindow::pick_player() {}
 void MainWindow::open_swap() {}
 void MainWindow::clean_start() {}
-void MainWindow::install_and_reload() {}
 void MainWindow::_enter_mini() {}
-void MainWindow::_open_outputs() {}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (_poll_timer != nullptr) {

@@ -16,6 +16,7 @@
 #include "client/api_client.h"
 
 class BalanceWorker;
+class CurrentPlayerWorker;
 class QComboBox;
 class QTimer;
 class QGridLayout;
@@ -78,12 +79,22 @@ public:
     void _open_outputs();
     void _apply_player(qint64 uid, const QString& name);
 
+    // The generation flow.
+    ojson _overrides() const;
+    void _on_prep(const Demographics& demo, const Customization& cust, const prompt_builder::PromptFields& fields);
+    void _on_done(const QByteArray& image);
+    void _on_fail(const QString& message);
+    void _reenable();
+    void _restore_preview();
+    void _on_detect(const fm26_live::PlayerInfo& info);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     friend class TstMainWindow;
+    friend class TstGenerationFlow;
 
     void _build();
     void _restore_state();
@@ -115,6 +126,13 @@ private:
     int _poll_left = 0;
     int _poll_interval_ms = 8000;
     bool _started = false;
+    QPointer<CurrentPlayerWorker> _detect_worker;
+    // The player the held face was generated for.
+    std::optional<qint64> _face_uid;
+    std::optional<QString> _face_name;
+    // The player a running generation was asked for.
+    std::optional<qint64> _run_uid;
+    std::optional<QString> _run_name;
     QString _model;
     std::optional<qint64> _seed;
     std::optional<qint64> _last_bal;

@@ -19,3 +19,57 @@ void BalanceWorker::run() {
     }
     emit got(balance);
 }
+
+CurrentPlayerWorker::CurrentPlayerWorker(std::shared_ptr<const VisarroClient> client, QObject* parent)
+    : QThread(parent), _client(std::move(client)) {
+    setObjectName(QStringLiteral("CurrentPlayerWorker"));
+}
+
+void CurrentPlayerWorker::run() {
+    fm26_live::PlayerInfo info;
+    try {
+        info = _client->current_player();
+    } catch (const std::exception& e) {
+        info.error = QString::fromUtf8(e.what());
+    }
+    emit got(info);
+}
+
+PrepWorker::PrepWorker(std::shared_ptr<const VisarroClient> client, qint64 uid, QString name, ojson overrides,
+                       QObject* parent)
+    : QThread(parent), _client(std::move(client)), _uid(uid), _name(std::move(name)), _overrides(std::move(overrides)) {
+    setObjectName(QStringLiteral("PrepWorker"));
+}
+
+void PrepWorker::run() {
+    try {
+        const auto [demo, cust] = _client->build_demo_cust(_uid, _name, _overrides);
+        emit ready(demo, cust, _client->prompt_fields(demo, cust));
+    } catch (const std::exception& e) {
+        emit fail(QString::fromUtf8(e.what()));
+    } catch (...) {
+        emit fail(QStringLiteral("preparation failed"));
+    }
+}
+
+GenWorker::GenWorker(std::shared_ptr<const VisarroClient> client, Demographics demo, Customization cust, QString model,
+                     std::optional<qint64> seed, prompt_builder::PromptFields fields, QObject* parent)
+    : QThread(parent),
+      _client(std::move(client)),
+      _demo(std::move(demo)),
+      _cust(std::move(cust)),
+      _model(std::move(model)),
+      _seed(seed),
+      _fields(std::move(fields)) {
+    setObjectName(QStringLiteral("GenWorker"));
+}
+
+void GenWorker::run() {
+    try {
+        emit done(_client->generate(prompt_builder::to_json(_fields), _model, _seed));
+    } catch (const std::exception& e) {
+        emit fail(QString::fromUtf8(e.what()));
+    } catch (...) {
+        emit fail(QStringLiteral("generation failed"));
+    }
+}

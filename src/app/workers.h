@@ -2,11 +2,13 @@
 // The main window's workers: each runs one client operation on its own
 // thread and reports through a signal delivered on the UI thread. A worker
 // never lets a failure out of its thread.
+#include <QByteArray>
 #include <QThread>
 #include <QVariant>
 #include <memory>
+#include <optional>
 
-class VisarroClient;
+#include "client/api_client.h"
 
 // The wallet's balance; `got` carries the credits, or a null QVariant when
 // the read failed or the service gave none.
@@ -23,4 +25,63 @@ protected:
 
 private:
     std::shared_ptr<const VisarroClient> _client;
+};
+
+// The person on screen (the bridge file, then the screen reading).
+class CurrentPlayerWorker : public QThread {
+    Q_OBJECT
+public:
+    CurrentPlayerWorker(std::shared_ptr<const VisarroClient> client, QObject* parent);
+
+signals:
+    void got(fm26_live::PlayerInfo info);
+
+protected:
+    void run() override;
+
+private:
+    std::shared_ptr<const VisarroClient> _client;
+};
+
+// Both portrait records and the prompt fields of a person.
+class PrepWorker : public QThread {
+    Q_OBJECT
+public:
+    PrepWorker(std::shared_ptr<const VisarroClient> client, qint64 uid, QString name, ojson overrides, QObject* parent);
+
+signals:
+    void ready(Demographics demo, Customization cust, prompt_builder::PromptFields fields);
+    void fail(QString message);
+
+protected:
+    void run() override;
+
+private:
+    std::shared_ptr<const VisarroClient> _client;
+    qint64 _uid;
+    QString _name;
+    ojson _overrides;
+};
+
+// One generation request; spends credits.
+class GenWorker : public QThread {
+    Q_OBJECT
+public:
+    GenWorker(std::shared_ptr<const VisarroClient> client, Demographics demo, Customization cust, QString model,
+              std::optional<qint64> seed, prompt_builder::PromptFields fields, QObject* parent);
+
+signals:
+    void done(QByteArray image);
+    void fail(QString message);
+
+protected:
+    void run() override;
+
+private:
+    std::shared_ptr<const VisarroClient> _client;
+    Demographics _demo;
+    Customization _cust;
+    QString _model;
+    std::optional<qint64> _seed;
+    prompt_builder::PromptFields _fields;
 };
