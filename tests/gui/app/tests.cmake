@@ -5,3 +5,5 @@ kovral_add_test(tst_generation_flow
     LIBS kovral_gui LABELS gui)
 target_include_directories(tst_generation_flow PRIVATE ${PROJECT_SOURCE_DIR}/tests/integration/client)
 add_dependencies(tst_generation_flow kovral-devserver)
+# It reads the game by discovery: alone, so no other test's fm-sim is read.
+set_tests_properties(tst_generation_flow PROPERTIES RUN_SERIAL TRUE)

@@ -22,16 +22,27 @@
 
 namespace {
 
-// Closes the next modal dialog: accepts it, or rejects it.
+// Closes the next modal dialog when it comes up: accepts it, or rejects it.
+// It may come up only after the preparation, which can take a while.
 void answer_next_dialog(bool accept, QString* title = nullptr) {
-    QTimer::singleShot(50, [accept, title] {
-        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+    auto* poll = new QTimer();
+    auto* waited = new int(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, waited, accept, title] {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (d == nullptr && ++*waited < 600) {
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        delete waited;
+        if (d != nullptr) {
             if (title != nullptr) {
                 *title = d->windowTitle();
             }
             accept ? d->accept() : d->reject();
         }
     });
+    poll->start(50);
 }
 
 }  // namespace
