@@ -98,7 +98,9 @@ double ms(QElapsedTimer& t) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const std::vector<Header> people = headers(300);
+    // bench_live [HEADERS [GAMES]]
+    const std::size_t count = argc > 1 ? std::stoul(argv[1]) : 300;
+    const std::vector<Header> people = headers(count);
     QTemporaryDir dir;
     const QString career = dir.filePath("career.json");
     {
@@ -141,8 +143,9 @@ int main(int argc, char** argv) {
                     static_cast<long long>(info.uid.value_or(0)));
     }
 
-    // Accuracy: several games, each read by its own thread (an engine per thread).
-    const unsigned workers = std::max(1u, std::min(6u, std::thread::hardware_concurrency() / 2));
+    // Accuracy: GAMES games, each read by its own thread (an engine per thread).
+    const unsigned workers = argc > 2 ? static_cast<unsigned>(std::stoul(argv[2]))
+                                      : 1u;  // one at a time: games read in parallel miss more headers
     std::atomic<int> right{0}, wrong{0}, unconfirmed{0}, no_uid{0};
     std::vector<std::thread> threads;
     QElapsedTimer all;
@@ -165,8 +168,17 @@ int main(int argc, char** argv) {
                                 static_cast<long long>(*info.uid));
                 } else if (info.hint == QStringLiteral("unconfirmed_player")) {
                     ++unconfirmed;
+                    if (qEnvironmentVariableIsSet("BENCH_VERBOSE")) {
+                        std::printf("  unconfirmed: %s %s (%lld)\n", qPrintable(people[i].first),
+                                    qPrintable(people[i].last), static_cast<long long>(people[i].uid));
+                    }
                 } else {
                     ++no_uid;
+                    if (qEnvironmentVariableIsSet("BENCH_VERBOSE")) {
+                        std::printf("  no uid: %s %s (%lld) %s\n", qPrintable(people[i].first),
+                                    qPrintable(people[i].last), static_cast<long long>(people[i].uid),
+                                    qPrintable(info.error.value_or(info.hint.value_or(QString()))));
+                    }
                 }
             }
         });
