@@ -178,6 +178,8 @@ int main(int argc, char** argv) {
                         std::printf("  no uid: %s %s (%lld) %s\n", qPrintable(people[i].first),
                                     qPrintable(people[i].last), static_cast<long long>(people[i].uid),
                                     qPrintable(info.error.value_or(info.hint.value_or(QString()))));
+                        const auto again = fm26_live::_read_screen(game.pid());
+                        std::printf("    read again: %s\n", qPrintable(again.text.left(120).replace('\n', ' ')));
                     }
                 }
             }
