@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
                 } else {
                     ++no_uid;
                     if (qEnvironmentVariableIsSet("BENCH_VERBOSE")) {
-                        std::printf("  no uid: %s %s (%lld) %s\n", qPrintable(people[i].first),
+                        std::printf("  no uid (game %u): %s %s (%lld) %s\n", w, qPrintable(people[i].first),
                                     qPrintable(people[i].last), static_cast<long long>(people[i].uid),
                                     qPrintable(info.error.value_or(info.hint.value_or(QString()))));
                         const auto again = fm26_live::_read_screen(game.pid());
