@@ -17,6 +17,8 @@ const char* const HELP =
     "  name-matches NAME TEXT                    whether a person's name stands in a text\n"
     "  ocr IMAGE                                 the text recognised in an image file\n"
     "  capture --pid N OUT                       the process's window as PNG\n"
+    "  screen [--pid N]                          the screen reading: the confirmed person on screen\n"
+    "  current-uid [--pid N]                     the uid on screen, unconfirmed\n"
     "  prefs [--set-all-on]                      the game's three preferences; switch them on\n";
 
 using diag_args::print;
@@ -76,6 +78,45 @@ std::optional<int> run(const QString& command, const QStringList& words) {
             return 1;
         }
         print({{"width", img->width}, {"height", img->height}});
+        return 0;
+    }
+    if (command == QLatin1String("screen") || command == QLatin1String("current-uid")) {
+        std::optional<int> pid;
+        if (const auto value = args.option(QStringLiteral("pid"))) {
+            bool ok = false;
+            pid = value->toInt(&ok);
+            if (!ok || *pid <= 0) {
+                throw UsageError("--pid needs a process id");
+            }
+        }
+        if (command == QLatin1String("screen")) {
+            const fm26_live::PlayerInfo info = fm26_live::current_player_info(pid);
+            ojson out = ojson::object();
+            if (info.uid) {
+                out["uid"] = *info.uid;
+            }
+            if (info.name) {
+                out["name"] = info.name->toStdString();
+            }
+            if (info.via) {
+                out["via"] = info.via->toStdString();
+            }
+            out["resolved_via"] = info.resolved_via.toStdString();
+            if (info.error) {
+                out["error"] = info.error->toStdString();
+            }
+            if (info.hint) {
+                out["hint"] = info.hint->toStdString();
+            }
+            print(out);
+            return 0;
+        }
+        try {
+            const auto uid = fm26_live::current_uid(pid);
+            print(uid ? ojson{{"uid", *uid}} : ojson::object());
+        } catch (const ocr::OcrError& e) {
+            print({{"error", e.what()}});
+        }
         return 0;
     }
     if (command == QLatin1String("prefs")) {

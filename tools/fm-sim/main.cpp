@@ -18,6 +18,7 @@
 
 #include "hostile.h"
 #include "layout.h"
+#include "screen.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ void on_term(int) {
 const char* const USAGE =
     "usage: fm.exe [--career FILE] [--synthetic N [--squads S]] [--seed K] [--pad-gib G]\n"
     "              [--hostile SEED] [--edition NAME | --demo] [--game-dir DIR] [--print-layout]\n"
-    "              [--exit-with-parent]\n";
+    "              [--exit-with-parent] [--no-window] [--size WxH] [--show UID]\n";
 
 struct Options {
     std::string career;
@@ -47,6 +48,8 @@ struct Options {
     std::string game_dir;
     bool print_layout = false;
     bool exit_with_parent = false;
+    bool window = true;
+    screen::Options screen;
 };
 
 Options parse(int argc, char** argv) {
@@ -82,6 +85,17 @@ Options parse(int argc, char** argv) {
             o.print_layout = true;
         } else if (a == "--exit-with-parent") {
             o.exit_with_parent = true;
+        } else if (a == "--no-window") {
+            o.window = false;
+        } else if (a == "--size") {
+            const std::string v = value();
+            if (std::sscanf(v.c_str(), "%dx%d", &o.screen.width, &o.screen.height) != 2 || o.screen.width <= 0 ||
+                o.screen.height <= 0) {
+                std::cerr << "--size needs WIDTHxHEIGHT\n" << USAGE;
+                std::exit(2);
+            }
+        } else if (a == "--show") {
+            o.screen.show = std::stoll(value());
         } else {
             std::cerr << "unknown option " << a << "\n" << USAGE;
             std::exit(2);
@@ -122,6 +136,9 @@ int main(int argc, char** argv) {
     }
     fs::path root = o.game_dir;
     bool own_root = false;
+    // The window needs a display; without one it runs as a process only.
+    const bool use_window = o.window && std::getenv("DISPLAY") != nullptr && *std::getenv("DISPLAY") != 0;
+    std::vector<screen::Person> shown;
     ojson out;
     out["pid"] = ::getpid();
     try {
@@ -143,6 +160,9 @@ int main(int argc, char** argv) {
             career = nlohmann::json::parse(in);
         } else if (o.synthetic > 0) {
             career = layout::synthetic_career(o.synthetic, o.squads, o.seed);
+        }
+        if (use_window) {
+            shown = screen::persons_of(career);
         }
         layout::Placed placed;
         if (!career.is_null()) {
@@ -174,7 +194,17 @@ int main(int argc, char** argv) {
         }
         return 1;
     }
+    out["window"] = use_window;
     out["ready"] = true;
+    if (use_window) {
+        const int rc = screen::run(argc, argv, o.screen, std::move(shown), out.dump(), g_term);
+        g_stop = true;
+        if (own_root) {
+            std::error_code ec;
+            fs::remove_all(root, ec);
+        }
+        return rc;
+    }
     std::cout << out.dump() << std::endl;
     out = nullptr;
 

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "child_process.h"
+#include "live_game.h"
 #include "temp_user_dirs.h"
 
 class TstDiagLive : public QObject {
@@ -53,6 +54,25 @@ private slots:
         const auto missing = diag({"ocr", dirs.root() + "/none.png"});
         QCOMPARE(missing.exit_code, 0);
         QVERIFY(missing.out.startsWith("{\"error\":\"cannot read the image"));
+    }
+
+    void reads_the_screen_of_a_game() {
+        LiveGame game(LiveGame::career({"--show", "2002066606"}));
+        QVERIFY(game.ready());
+        const QString pid = QString::number(game.pid());
+        auto r = diag({"screen", "--pid", pid});
+        QCOMPARE(r.exit_code, 0);
+        QCOMPARE(r.out, QByteArray(R"({"uid":2002066606,"name":"Andrés Iniesta","resolved_via":"ocr"})"
+                                   "\n"));
+        r = diag({"current-uid", "--pid", pid});
+        QCOMPARE(r.out, QByteArray("{\"uid\":2002066606}\n"));
+        QVERIFY(game.send("header Jan Novák (ID: 2087654321)").contains("header"));
+        QCOMPARE(diag({"screen", "--pid", pid}).out, QByteArray(R"({"resolved_via":"ocr","hint":"unconfirmed_player"})"
+                                                                "\n"));
+        QCOMPARE(diag({"current-uid", "--pid", pid}).out, QByteArray("{\"uid\":2087654321}\n"));
+        QVERIFY(game.send("hide").contains("shown"));
+        QCOMPARE(diag({"current-uid", "--pid", pid}).out, QByteArray("{}\n"));
+        QCOMPARE(diag({"current-uid", "--pid", "none"}).exit_code, 2);
     }
 };
 
