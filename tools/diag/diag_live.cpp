@@ -101,7 +101,9 @@ std::optional<int> run(const QString& command, const QStringList& words) {
             if (info.via) {
                 out["via"] = info.via->toStdString();
             }
-            out["resolved_via"] = info.resolved_via.toStdString();
+            if (info.resolved_via) {
+                out["resolved_via"] = info.resolved_via->toStdString();
+            }
             if (info.error) {
                 out["error"] = info.error->toStdString();
             }
