@@ -490,9 +490,7 @@ void MainWindow::_restore_state() {
         read_btn->setEnabled(false);
     }
     if (current_png) {
-        QPixmap face;
-        face.loadFromData(*current_png);
-        preview->setPixmap(face.scaled(preview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        _restore_preview();
         install_btn->setEnabled(true);
         install_hint->hide();
     }

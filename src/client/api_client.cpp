@@ -19,7 +19,6 @@
 #include "platform/window.h"
 #include "prompt/club_db.h"
 #include "prompt/customization.h"
-#include "prompt/traits.h"
 
 namespace api_client {
 namespace {
@@ -529,13 +528,7 @@ PlayerSummary VisarroClient::player_summary(std::optional<qint64> uid, const std
             out.name = r.name ? r.name : name;
             out.nationality = r.nationality;
             out.birth_city = r.birth_city;
-            if (r.personality_attrs) {
-                Attributes attrs;
-                for (const auto& [key, value] : *r.personality_attrs) {
-                    attrs[key] = value;
-                }
-                out.personality = traits::personality_label(attrs);
-            }
+            out.personality = fm_demographics::personality_of(r);
         }
     } catch (...) {
     }

@@ -6,6 +6,17 @@
 
 namespace fm_demographics {
 
+std::optional<QString> personality_of(const person_db::PersonRecord& person) {
+    if (!person.personality_attrs) {
+        return std::nullopt;
+    }
+    Attributes attrs;
+    for (const auto& [name, value] : *person.personality_attrs) {
+        attrs[name] = value;
+    }
+    return traits::personality_label(attrs);
+}
+
 std::optional<QString> skin_word(std::optional<int> code) {
     if (!code || *code <= 0 || *code >= 255) {
         return std::nullopt;
@@ -58,13 +69,7 @@ MemoryDemographics read_demographics(std::optional<int> pid, std::optional<std::
     d.skin_tone = skin_word(d.person.skin_raw);
     d.is_staff = !(d.person.height_cm && *d.person.height_cm >= 140 && *d.person.height_cm <= 220);
     d.attributes = d.person.personality_attrs;
-    if (d.person.personality_attrs) {
-        Attributes attrs;
-        for (const auto& [name, value] : *d.person.personality_attrs) {
-            attrs[name] = value;
-        }
-        d.personality = traits::personality_label(attrs);
-    }
+    d.personality = personality_of(d.person);
     try {
         d.club = team_roster::current_club(*uid, pid);
     } catch (const std::exception&) {

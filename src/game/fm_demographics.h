@@ -27,6 +27,9 @@ struct MemoryDemographics {
 MemoryDemographics read_demographics(std::optional<int> pid = std::nullopt,
                                      std::optional<std::int64_t> uid = std::nullopt);
 
+// The personality label of the record's eight values, when it has them.
+std::optional<QString> personality_of(const person_db::PersonRecord& person);
+
 // The word for a stored skin-tone code.
 std::optional<QString> skin_word(std::optional<int> code);
 

@@ -27,9 +27,9 @@ void put(ojson& o, const char* key, const std::optional<QString>& v) {
     }
 }
 
-qint64 uid_arg(const diag_args::Args& args) {
+qint64 uid_arg(const diag_args::Args& args, qsizetype index = 0) {
     bool ok = false;
-    const qint64 uid = args.at(0, "UID").toLongLong(&ok);
+    const qint64 uid = args.at(index, "UID").toLongLong(&ok);
     if (!ok) {
         throw UsageError("UID must be a number");
     }
@@ -114,13 +114,8 @@ std::optional<int> run(const QString& command, const QStringList& words) {
     }
     if (command == QLatin1String("save-backup")) {
         QFile f(args.at(0, "IMAGE"));
-        const QString uid_text = args.at(1, "UID");
+        const qint64 uid = uid_arg(args, 1);
         const QString name = args.at(2, "NAME");
-        bool ok = false;
-        const qint64 uid = uid_text.toLongLong(&ok);
-        if (!ok) {
-            throw UsageError("UID must be a number");
-        }
         const auto path = f.open(QIODevice::ReadOnly) ? client.save_backup(f.readAll(), uid, name) : std::nullopt;
         print(path ? ojson{{"path", path->toStdString()}} : ojson::object());
         return 0;
