@@ -2,6 +2,7 @@ kovral_add_test(tst_main_window SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_main_windo
 kovral_add_test(tst_wallet_dialog SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_wallet_dialog.cpp LIBS kovral_gui LABELS gui)
 kovral_add_test(tst_generation_flow
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_generation_flow.cpp ${PROJECT_SOURCE_DIR}/tests/integration/client/devserver_process.cpp
+            ${PROJECT_SOURCE_DIR}/tests/integration/client/face_sandbox.cpp
     LIBS kovral_gui LABELS gui)
 target_include_directories(tst_generation_flow PRIVATE ${PROJECT_SOURCE_DIR}/tests/integration/client)
 add_dependencies(tst_generation_flow kovral-devserver)

@@ -16,6 +16,7 @@
 #include "app/prompt_dialog.h"
 #include "common/user_paths.h"
 #include "devserver_process.h"
+#include "face_sandbox.h"
 #include "i18n/i18n.h"
 #include "install/fm_paths.h"
 #include "temp_user_dirs.h"
@@ -57,13 +58,7 @@ private slots:
         _dirs = std::make_unique<TempUserDirs>();
         _server = std::make_unique<DevServerProcess>(QStringList{"--mode", "sync"});
         QVERIFY2(_server->ok(), qPrintable(_server->error()));
-        TempUserDirs::write(
-            user_paths::config_file(),
-            QByteArray::fromStdString(json_file::to_text(
-                {{"user_id", "u_FLOWflowFLOW0001"}, {"proxy_url", _server->url("/generate").toStdString()}})));
-        const QString data = _dirs->root() + "/profile/Documents/Sports Interactive/Football Manager 26";
-        QDir().mkpath(data + "/graphics");
-        fm_paths::save_override(data);
+        face_sandbox::prepare(*_server, "u_FLOWflowFLOW0001", _dirs->root());
     }
     void cleanup() {
         _server.reset();

@@ -13,6 +13,7 @@ kovral_add_test(tst_devserver
 add_dependencies(tst_devserver kovral-devserver)
 kovral_add_test(tst_road_of_a_face
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_road_of_a_face.cpp ${CMAKE_CURRENT_LIST_DIR}/devserver_process.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/face_sandbox.cpp
     LIBS kovral_fm_sim_support LABELS integration)
 target_include_directories(tst_road_of_a_face PRIVATE ${PROJECT_SOURCE_DIR}/tests/integration/game)
 add_dependencies(tst_road_of_a_face kovral-devserver fm-sim)

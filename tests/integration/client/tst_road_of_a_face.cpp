@@ -11,6 +11,7 @@
 #include "client/api_client.h"
 #include "common/user_paths.h"
 #include "devserver_process.h"
+#include "face_sandbox.h"
 #include "fm_sim.h"
 #include "install/fm_paths.h"
 #include "temp_user_dirs.h"
@@ -27,13 +28,7 @@ private slots:
         _dirs = std::make_unique<TempUserDirs>();
         _server = std::make_unique<DevServerProcess>(QStringList{"--mode", "sync"});
         QVERIFY2(_server->ok(), qPrintable(_server->error()));
-        TempUserDirs::write(
-            user_paths::config_file(),
-            QByteArray::fromStdString(json_file::to_text(
-                {{"user_id", "u_ROADroadROAD0001"}, {"proxy_url", _server->url("/generate").toStdString()}})));
-        _data_dir = _dirs->root() + "/profile/Documents/Sports Interactive/Football Manager 26";
-        QDir().mkpath(_data_dir + "/graphics");
-        fm_paths::save_override(_data_dir);
+        _data_dir = face_sandbox::prepare(*_server, "u_ROADroadROAD0001", _dirs->root());
         _game = std::make_unique<FmSim>(FmSim::career());
         QVERIFY(_game->ready());
     }
