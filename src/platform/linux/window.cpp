@@ -6,8 +6,9 @@
 // process-wide connection redirects each captured window once (automatic
 // redirection: it still shows on screen as before) and keeps it so; the
 // window repaints into its own pixmap from then on. The first capture of a
-// window asks it to repaint and gives it a moment to do so. Everything else a
-// call creates is freed before it returns.
+// window asks it to repaint and gives it a moment to do so; a window's end
+// is watched, since its id may come back for another window. Everything else
+// a call creates is freed before it returns.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -179,6 +180,17 @@ std::optional<RgbImage> _capture(std::uint64_t hwnd) {
     }
     Display* d = keeper;
     t_x_error = false;
+    // A destroyed window's id can be handed to a new window of another game
+    // process, which is not redirected; the keeper watches its windows' ends
+    // so such an id gets redirected again.
+    XSync(d, False);
+    while (XPending(d) > 0) {
+        XEvent event;
+        XNextEvent(d, &event);
+        if (event.type == DestroyNotify) {
+            redirected.erase(event.xdestroywindow.window);
+        }
+    }
     const auto w = static_cast<Window>(hwnd);
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, w, &a) || t_x_error || a.width <= 0 || a.height <= 0 ||
@@ -188,6 +200,7 @@ std::optional<RgbImage> _capture(std::uint64_t hwnd) {
     const auto width = static_cast<unsigned>(a.width);
     const auto height = static_cast<unsigned>(a.height);
     if (has_composite(d) && redirected.insert(w).second) {
+        XSelectInput(d, w, StructureNotifyMask);
         XCompositeRedirectWindow(d, w, CompositeRedirectAutomatic);
         // An expose of the whole window, so that it repaints into its own
         // pixmap what other windows covered.

@@ -4,6 +4,7 @@
 
 #include "game/fm26_live.h"
 #include "live_game.h"
+#include "platform/window.h"
 #include "temp_user_dirs.h"
 
 class TstScreenReading : public QObject {
@@ -60,6 +61,27 @@ private slots:
         const auto info = fm26_live::current_player_info(game.pid());
         QCOMPARE(info.uid.value_or(0), qint64(2002066606));
         QCOMPARE(info.name.value_or(QString()), QStringLiteral("Andrés Iniesta"));
+    }
+
+    // A game's window ends with the game, and the next game's window often
+    // gets the same id from the display server: the next game, covered, must
+    // still be read whole, not as whatever covers it.
+    void reads_the_covered_window_of_the_next_game() {
+        std::optional<std::uint64_t> last;
+        bool reused = false;
+        for (const qint64 uid : {qint64(2002066606), qint64(7458500), qint64(85028014)}) {
+            LiveGame game(LiveGame::career({"--show", QString::number(uid)}));
+            QVERIFY(game.ready());
+            QVERIFY(game.send("cover 0 0 1920 1080").contains("cover"));
+            const auto hwnd = window::_hwnd_for_pid(game.pid());
+            QVERIFY(hwnd.has_value());
+            reused = reused || hwnd == last;
+            last = hwnd;
+            QCOMPARE(fm26_live::current_player_info(game.pid()).uid.value_or(0), uid);
+        }
+        if (!reused) {
+            qInfo("the display server gave each game's window a new id this time");
+        }
     }
 
     void reads_a_resized_window() {
