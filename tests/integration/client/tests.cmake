@@ -19,3 +19,8 @@ target_include_directories(tst_road_of_a_face PRIVATE ${PROJECT_SOURCE_DIR}/test
 add_dependencies(tst_road_of_a_face kovral-devserver fm-sim)
 # It finds the game by discovery: alone, so no other test's fm-sim is found.
 set_tests_properties(tst_road_of_a_face PROPERTIES RUN_SERIAL TRUE)
+kovral_add_test(tst_facade_game SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_facade_game.cpp
+                LIBS kovral_live_game_support LABELS integration)
+add_dependencies(tst_facade_game fm-sim)
+# It finds the game by discovery: alone, so no other test's fm-sim is found.
+set_tests_properties(tst_facade_game PROPERTIES RUN_SERIAL TRUE)
