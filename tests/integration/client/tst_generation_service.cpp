@@ -208,8 +208,12 @@ private slots:
         QFETCH(int, credits);
         QFETCH(int, polls);
         go::Tuning t = fast();
-        t.generate_ms = 1500;
-        t.deadline_ms = 1500;
+        // Only the rows that wait for nothing are cut short; the others keep
+        // the ample limits, so a busy machine does not turn them into time-outs.
+        if (message.startsWith("no complete answer") || message.startsWith("timed out")) {
+            t.generate_ms = 1500;
+            t.deadline_ms = 1500;
+        }
         go::_set_tuning(t);
         DevServerProcess server(args);
         QVERIFY2(server.ok(), qPrintable(server.error()));
@@ -230,12 +234,13 @@ private slots:
 
     void oversized_and_time_out_messages() {
         go::Tuning t = fast();
-        t.generate_ms = 1000;
         go::_set_tuning(t);
         DevServerProcess server({"--oversized", "70"});
         QVERIFY2(server.ok(), qPrintable(server.error()));
         QString failure = failure_of([&] { go::generate("x", "mini", options(server)); });
         QVERIFY2(failure.endsWith("is larger than 64 MiB"), qPrintable(failure));
+        t.generate_ms = 1000;
+        go::_set_tuning(t);
         server.control({{"reset", true}, {"hang", true}});
         QElapsedTimer clock;
         clock.start();

@@ -10,8 +10,10 @@
 
 class TstDiagLive : public QObject {
     Q_OBJECT
+    // A reading starts a recognition engine in a new process each time: slow
+    // under the sanitizers on a busy machine, so the limit is generous.
     child_process::Result diag(const QStringList& args) {
-        return child_process::run(child_process::bin("kovral-diag"), args);
+        return child_process::run(child_process::bin("kovral-diag"), args, 120000);
     }
 
 private slots:
