@@ -17,4 +17,12 @@ cmake --build --preset asan
 echo "== tests"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest --preset asan -j "$(nproc)" "$@"
+# Several tests find "the running game" by its process name, so where the
+# machine allows it they run in a process namespace of their own: a game
+# running beside them (a developer's fm-sim, another checkout's tests) is not
+# seen. Elsewhere they run as they are.
+isolate=()
+if unshare -pf --mount-proc true 2>/dev/null; then
+    isolate=(unshare -pf --mount-proc)
+fi
+xvfb-run -a -s "-screen 0 1920x1080x24" "${isolate[@]}" ctest --preset asan -j "$(nproc)" "$@"
