@@ -10,18 +10,9 @@
 #include "game/fm26_recon.h"
 
 using mem_reader::in_band;
-using memory_scan::le16;
 using memory_scan::le64;
 
 namespace person_db {
-
-std::size_t RegionSnapshot::bytes() const {
-    std::size_t n = 0;
-    for (const Piece& p : pieces) {
-        n += p.size;
-    }
-    return n;
-}
 
 void release_region_cache(std::optional<int> pid) {
     const std::lock_guard<std::mutex> lock(_REGION_LOCK);
@@ -203,17 +194,28 @@ SnapshotPtr PersonDBFM26::_cached_regions() {
         }
     }
     auto snap = std::make_shared<RegionSnapshot>();
+    std::vector<mem_reader::Region> regions;
     for (const mem_reader::Region& r : pm->regions(true)) {
-        RegionSnapshot::Piece piece;
-        piece.base = r.base;
-        piece.size = static_cast<std::size_t>(r.size);
-        // Zeroed first: pages the system faults in on an ordinary write cost a
-        // fraction of those it must fault in while it copies from the game.
-        piece.bytes = std::make_unique<std::uint8_t[]>(piece.size);
-        if (pm->read_into(r.base, piece.bytes.get(), piece.size)) {
-            snap->pieces.push_back(std::move(piece));
+        regions.push_back(r);
+    }
+    std::vector<record_index::Builder> parts(process_memory::_piece_count(regions));
+    const auto results = pm->scan_pass(regions, 0, RECORD_SPAN, process_memory::pass_threads(),
+                                       [&](std::size_t k, const mem_reader::Chunk& c) { parts[k].add(c); });
+    // Merged in address order, so that the first occurrence stays the first.
+    record_index::Builder all;
+    std::vector<char> counted(regions.size(), 0);
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (!results[k].ok) {
+            continue;
+        }
+        all.append(parts[k]);
+        if (!counted[results[k].region]) {
+            counted[results[k].region] = 1;
+            ++snap->regions;
+            snap->covered += regions[results[k].region].size;
         }
     }
+    snap->index = record_index::RecordIndex(all);
     snap->taken = std::chrono::steady_clock::now();
     _REGION_CACHE[pid] = snap;
     return snap;
@@ -223,28 +225,7 @@ std::optional<std::uint64_t> PersonDBFM26::find_record(std::int64_t uid) {
     if (uid < 0 || uid > 0xFFFFFFFFll) {
         return std::nullopt;
     }
-    const SnapshotPtr snap = _cached_regions();
-    const std::uint64_t needle = static_cast<std::uint64_t>(uid) | (static_cast<std::uint64_t>(uid) << 32);
-    std::optional<std::uint64_t> fallback;
-    std::vector<std::size_t> hits;
-    for (const RegionSnapshot::Piece& piece : snap->pieces) {
-        hits.clear();
-        memory_scan::find_u64(piece.bytes.get(), piece.size, needle, hits);
-        for (const std::size_t i : hits) {
-            if (!fallback) {
-                fallback = piece.base + i;
-            }
-            if (piece.size - i < RECORD_SPAN) {
-                continue;  // too close to the region's end to be a whole record
-            }
-            const std::uint8_t* a = piece.bytes.get() + i;
-            const std::uint16_t year = le16(a + OFF_BIRTH_YEAR);
-            if (in_band(le64(a + OFF_NATION)) && year >= 1900 && year <= 2100) {
-                return piece.base + i;
-            }
-        }
-    }
-    return fallback;
+    return _cached_regions()->index.find(static_cast<std::uint32_t>(uid));
 }
 
 PersonRecord PersonDBFM26::read(std::int64_t uid) {

@@ -16,6 +16,7 @@
 
 #include "common/json_file.h"
 #include "game/mem_reader.h"
+#include "game/record_index.h"
 
 namespace person_db {
 
@@ -84,16 +85,15 @@ struct PersonRecord {
 
 ojson to_json(const PersonRecord& r);
 
-// A copy of every private readable region of one game process.
+// What one pass over every private readable region of one game process
+// keeps: the record index of its bytes (not the bytes), which answers every
+// record lookup as a search through a copy of them would.
 struct RegionSnapshot {
-    struct Piece {
-        std::uint64_t base = 0;
-        std::size_t size = 0;
-        std::unique_ptr<std::uint8_t[]> bytes;
-    };
-    std::vector<Piece> pieces;
+    record_index::RecordIndex index;
+    std::size_t regions = 0;  // regions read whole
+    std::size_t covered = 0;  // their bytes
     std::chrono::steady_clock::time_point taken;
-    std::size_t bytes() const;
+    std::size_t bytes() const { return index.bytes(); }
 };
 using SnapshotPtr = std::shared_ptr<const RegionSnapshot>;
 

@@ -37,7 +37,17 @@ constexpr std::uint64_t USER_TOP = 0x7FFFFFFFFFFF;  // the highest address walke
 
 // Bytes read per chunk by the scans: small enough to stay in the cache while
 // it is scanned, large enough that the calls cost nothing beside the scan.
-constexpr std::size_t CHUNK = std::size_t{4} << 20;
+constexpr std::size_t CHUNK = std::size_t{256} << 10;
+// Bytes of a region one worker of a parallel pass takes at a time.
+constexpr std::size_t PIECE = std::size_t{32} << 20;
+// Workers of a parallel pass: the passes are bound by memory bandwidth, which
+// a few threads fill; more would only take processors from the game.
+constexpr unsigned PASS_THREADS = 4;
+
+// The workers the readers' passes use: PASS_THREADS, or fewer on a smaller
+// processor; the benchmark sets it to compare.
+unsigned pass_threads();
+void _set_pass_threads(unsigned threads);
 
 struct Region {
     std::uint64_t base = 0;
@@ -160,6 +170,31 @@ public:
     // should be dropped. `behind` and `ahead` must be multiples of 8.
     bool scan_chunks(const Region& region, std::size_t behind, std::size_t ahead, std::vector<std::uint8_t>& buffer,
                      const std::function<void(const Chunk&)>& scan, std::size_t chunk = CHUNK) const;
+    // The same for the part [from, to) of the region; the context still
+    // reaches across the part's ends, up to the region's.
+    bool scan_part(const Region& region, std::uint64_t from, std::uint64_t to, std::size_t behind, std::size_t ahead,
+                   std::vector<std::uint8_t>& buffer, const std::function<void(const Chunk&)>& scan,
+                   std::size_t chunk = CHUNK) const;
+
+    // A pass over `regions` on up to `threads` threads. The regions are cut
+    // into pieces of at most `piece` bytes, numbered in ascending address
+    // order; each piece is read chunk by chunk on one thread, which calls
+    // scan(piece number, chunk) in order; pieces run at the same time. The
+    // answer has one entry per piece: the index of its region in `regions`
+    // and whether it was read whole. A region whose pieces were not all read
+    // counts as unreadable, as with scan_chunks. Buffers are allocated once
+    // per thread and reused for every chunk.
+    struct PieceResult {
+        std::size_t region = 0;
+        bool ok = false;
+    };
+    std::vector<PieceResult> scan_pass(const std::vector<Region>& regions, std::size_t behind, std::size_t ahead,
+                                       unsigned threads,
+                                       const std::function<void(std::size_t piece, const Chunk&)>& scan,
+                                       std::size_t piece = PIECE, std::size_t chunk = CHUNK) const;
 };
+
+// How many pieces scan_pass cuts `regions` into.
+std::size_t _piece_count(const std::vector<Region>& regions, std::size_t piece = PIECE);
 
 }  // namespace process_memory

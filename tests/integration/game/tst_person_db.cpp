@@ -203,13 +203,13 @@ private slots:
         person_db::release_region_cache();
         PersonDBFM26 db(sim->pid());
         const person_db::SnapshotPtr first = db._cached_regions();
-        QVERIFY(first->bytes() > 0);
+        QVERIFY(first->bytes() > 0 && first->covered > first->bytes());
         QCOMPARE(db._cached_regions(), first);
         person_db::release_region_cache(sim->pid());
         const person_db::SnapshotPtr second = db._cached_regions();
         QVERIFY(second != first);
         // The released snapshot stays whole for whoever still holds it.
-        QVERIFY(first->pieces.size() > 0 && first->pieces[0].bytes);
+        QCOMPARE(first->index.find(2002066606), std::optional<std::uint64_t>(sim->anchor(2002066606)));
     }
 
     void threads_asking_together_share_one_build() {
