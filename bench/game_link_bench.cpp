@@ -101,6 +101,21 @@ double over_samples(const std::vector<Sample>& samples, int rounds, const std::f
     return total;
 }
 
+// memchr's seconds and the kernel's over the same samples, taken in turns
+// sample by sample so that a busy machine slows both alike.
+std::pair<double, double> against(const std::vector<Sample>& samples, int rounds,
+                                  const std::function<void(const Sample&)>& reference,
+                                  const std::function<void(const Sample&)>& scan) {
+    double a = 0;
+    double b = 0;
+    for (const Sample& s : samples) {
+        const std::vector<Sample> one_sample{s};
+        a += over_samples(one_sample, rounds, reference);
+        b += over_samples(one_sample, rounds, scan);
+    }
+    return {a, b};
+}
+
 std::atomic<std::size_t> g_sink{0};  // keeps the measured loops from being optimised away
 
 }  // namespace
@@ -182,7 +197,7 @@ int main(int argc, char** argv) {
     // memchr for the sample's rarest byte (restarted after every hit).
     const std::vector<Sample> samples = samples_of(*db.pm, 64);
     constexpr int ROUNDS = 8;
-    const double memchr_s = over_samples(samples, ROUNDS, [](const Sample& s) {
+    const auto memchr_scan = [](const Sample& s) {
         const std::uint8_t* p = s.bytes.data();
         const std::uint8_t* const end = p + s.bytes.size();
         while (p < end) {
@@ -193,7 +208,8 @@ int main(int argc, char** argv) {
             p = static_cast<const std::uint8_t*>(hit) + 1;
             ++g_sink;
         }
-    });
+    };
+    const double memchr_s = over_samples(samples, ROUNDS, memchr_scan);
     const double sample_bytes = double(samples.size()) * process_memory::CHUNK * ROUNDS;
     std::printf("\nkernels over %zu samples of %zu KiB; memchr %.2f GB/s\n", samples.size(),
                 process_memory::CHUNK >> 10, sample_bytes / memchr_s / 1e9);
@@ -241,20 +257,19 @@ int main(int argc, char** argv) {
                 continue;
             }
             const Kernels& k = memory_scan::_kernels(isa);
-            const double s = over_samples(samples, ROUNDS, [&](const Sample& x) { run(k, x); });
-            std::printf(" %12.3f", memchr_s / s);
+            const auto [m, s] = against(samples, ROUNDS, memchr_scan, [&](const Sample& x) { run(k, x); });
+            std::printf(" %12.3f", m / s);
         }
         std::printf("\n");
     }
     {
-        const double s = over_samples(samples, ROUNDS, [](const Sample& x) {
+        const auto [m, s] = against(samples, ROUNDS, memchr_scan, [](const Sample& x) {
             record_index::Builder b;
             b.add(mem_reader::Chunk{0x20000000000ull, x.bytes.data(), x.bytes.size(), 0, x.bytes.size(),
                                     0x20000000000ull + x.bytes.size()});
             g_sink += b.entries().size();
         });
-        std::printf("%-36s %12s %12s %12.3f  (active set)\n", "record index build (Builder::add)", "", "",
-                    memchr_s / s);
+        std::printf("%-36s %12s %12s %12.3f  (active set)\n", "record index build (Builder::add)", "", "", m / s);
     }
 
     // The snapshot: its size against the memory it covers, and lookups in it.

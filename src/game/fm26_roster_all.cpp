@@ -7,7 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <thread>
-#include <unordered_map>
+#include <unordered_set>
 
 #include "common/errors.h"
 #include "game/fm26_recon.h"
@@ -75,16 +75,25 @@ std::vector<Candidate> candidates(const mem_reader::ProcMem& pm) {
     return all;
 }
 
-// Runs job(i) for i in [0, n) on the pass threads.
-void in_parallel(std::size_t n, const std::function<void(std::size_t)>& job) {
+// The names of the candidates, read in batches on the pass threads.
+std::vector<std::optional<QString>> names_of(const PersonDBFM26& db, const std::vector<Candidate>& found) {
+    constexpr std::size_t BATCH = 4096;
+    const std::size_t batches = (found.size() + BATCH - 1) / BATCH;
+    std::vector<std::optional<QString>> names(found.size());
     std::atomic<std::size_t> next{0};
     auto work = [&] {
-        for (std::size_t i = next++; i < n; i = next++) {
-            job(i);
+        std::vector<std::uint64_t> anchors;
+        for (std::size_t b = next++; b < batches; b = next++) {
+            anchors.clear();
+            for (std::size_t i = b * BATCH; i < std::min(found.size(), (b + 1) * BATCH); ++i) {
+                anchors.push_back(found[i].anchor);
+            }
+            auto got = db._full_names(anchors);
+            std::move(got.begin(), got.end(), names.begin() + static_cast<std::ptrdiff_t>(b * BATCH));
         }
     };
     std::vector<std::thread> pool;
-    const unsigned threads = std::min<unsigned>(process_memory::pass_threads(), static_cast<unsigned>(n / 256 + 1));
+    const unsigned threads = std::min<unsigned>(process_memory::pass_threads(), static_cast<unsigned>(batches));
     for (unsigned t = 1; t < threads; ++t) {
         pool.emplace_back(work);
     }
@@ -92,6 +101,7 @@ void in_parallel(std::size_t n, const std::function<void(std::size_t)>& job) {
     for (std::thread& t : pool) {
         t.join();
     }
+    return names;
 }
 
 }  // namespace
@@ -119,35 +129,17 @@ std::vector<Player> list_loaded_players(std::optional<int> pid) {
     }
     PersonDBFM26 db(pid);
     const std::vector<Candidate> found = candidates(*db.pm);
-    // Each uid goes in with the name of its first candidate whose name is
-    // plausible. The names are read on several threads, one uid per job
-    // trying its candidates in order, and the uids then put in the order in
-    // which a single walk would have added them.
-    std::unordered_map<std::uint32_t, std::size_t> slot_of;
-    std::vector<std::vector<std::size_t>> tries;
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        const auto [it, fresh] = slot_of.try_emplace(found[i].uid, tries.size());
-        if (fresh) {
-            tries.emplace_back();
-        }
-        tries[it->second].push_back(i);
-    }
-    std::vector<std::pair<std::size_t, QString>> added(tries.size(), {found.size(), QString()});
-    in_parallel(tries.size(), [&](std::size_t u) {
-        for (const std::size_t i : tries[u]) {
-            const auto name = db._full_name(found[i].anchor);
-            if (name && _plausible_name(*name)) {
-                added[u] = {i, *name};
-                return;
-            }
-        }
-    });
+    // The names are read for every candidate at once (a uid met again later
+    // only costs reads); the list then goes as a walk would: a uid goes in
+    // with its first plausible name.
+    const std::vector<std::optional<QString>> names = names_of(db, found);
     db.close();
-    std::sort(added.begin(), added.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<Player> players;
-    for (auto& [i, name] : added) {
-        if (i < found.size()) {
-            players.emplace_back(found[i].uid, std::move(name));
+    std::unordered_set<std::uint32_t> seen;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (seen.count(found[i].uid) == 0 && names[i] && _plausible_name(*names[i])) {
+            seen.insert(found[i].uid);
+            players.emplace_back(found[i].uid, *names[i]);
         }
     }
     // Sort keys made once: lower-casing inside the comparison would cost two

@@ -4,6 +4,7 @@
 #include "game/person_db_array_fm26.h"
 
 #include <QStringList>
+#include <functional>
 
 #include "common/errors.h"
 #include "common/user_paths.h"
@@ -153,8 +154,12 @@ std::optional<QString> PersonDBFM26::_lenstr(std::uint64_t ptr) const {
     if (!bytes) {
         return std::nullopt;
     }
-    const QByteArray raw(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size()));
-    if (json_file::decode_utf8_lossy(raw).size() != bytes->size()) {
+    return _game_text(bytes->data(), bytes->size());
+}
+
+std::optional<QString> PersonDBFM26::_game_text(const std::uint8_t* bytes, std::size_t n) {
+    const QByteArray raw(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(n));
+    if (json_file::decode_utf8_lossy(raw).size() != n) {
         return std::nullopt;  // not valid UTF-8
     }
     return QString::fromUtf8(raw);
@@ -183,6 +188,75 @@ std::optional<QString> PersonDBFM26::_full_name(std::uint64_t anchor) const {
         return std::nullopt;
     }
     return parts.join(QLatin1Char(' '));
+}
+
+std::vector<std::optional<QString>> PersonDBFM26::_full_names(const std::vector<std::uint64_t>& anchors) const {
+    // Each name part goes through the steps of _str_at and _lenstr: the
+    // object pointer, the string pointer, the byte count, the bytes. `alive`
+    // holds the parts still going and the address of their next read.
+    constexpr int PARTS = 2;
+    const std::size_t n = anchors.size() * PARTS;
+    std::vector<std::uint64_t> next(n);
+    std::vector<char> alive(n, 1);
+    for (std::size_t k = 0; k < anchors.size(); ++k) {
+        next[PARTS * k] = anchors[k] + OFF_FIRST_NAME;
+        next[PARTS * k + 1] = anchors[k] + OFF_LAST_NAME;
+    }
+    std::vector<mem_reader::ProcMem::ReadRequest> requests;
+    std::vector<std::size_t> of;  // the part of each request
+    std::vector<std::uint8_t> out;
+    std::vector<std::size_t> at;
+    std::vector<char> ok;
+    std::vector<std::uint32_t> length(n, 0);
+    auto step = [&](const std::function<std::size_t(std::size_t)>& size_of,
+                    const std::function<bool(std::size_t, const std::uint8_t*)>& take) {
+        requests.clear();
+        of.clear();
+        for (std::size_t p = 0; p < n; ++p) {
+            if (alive[p]) {
+                requests.push_back({next[p], size_of(p)});
+                of.push_back(p);
+            }
+        }
+        pm->read_many(requests, out, at, ok);
+        for (std::size_t r = 0; r < requests.size(); ++r) {
+            alive[of[r]] = ok[r] && take(of[r], out.data() + at[r]);
+        }
+    };
+    auto eight = [](std::size_t) { return std::size_t{8}; };
+    step(eight, [&](std::size_t p, const std::uint8_t* b) {  // the object pointer: not 0
+        next[p] = le64(b) + static_cast<std::uint64_t>(NAME_INNER);
+        return le64(b) != 0;
+    });
+    step(eight, [&](std::size_t p, const std::uint8_t* b) {  // the string pointer: in the band
+        next[p] = le64(b);
+        return in_band(le64(b));
+    });
+    step([](std::size_t) { return std::size_t{4}; },
+         [&](std::size_t p, const std::uint8_t* b) {  // the byte count: 1..48
+             length[p] = memory_scan::le32(b);
+             next[p] += 4;
+             return length[p] >= 1 && length[p] <= MAX_NAME_BYTES;
+         });
+    std::vector<std::optional<QString>> text(n);
+    step([&](std::size_t p) { return std::size_t{length[p]}; },
+         [&](std::size_t p, const std::uint8_t* b) {
+             text[p] = _game_text(b, length[p]);
+             return text[p].has_value();
+         });
+    std::vector<std::optional<QString>> names(anchors.size());
+    for (std::size_t k = 0; k < anchors.size(); ++k) {
+        QStringList parts;
+        for (int i = 0; i < PARTS; ++i) {
+            if (const auto& t = text[PARTS * k + static_cast<std::size_t>(i)]) {
+                parts << *t;
+            }
+        }
+        if (!parts.isEmpty()) {
+            names[k] = parts.join(QLatin1Char(' '));
+        }
+    }
+    return names;
 }
 
 SnapshotPtr PersonDBFM26::_cached_regions() {

@@ -138,6 +138,11 @@ public:
     std::optional<QString> _str_at(std::uint64_t anchor, std::int64_t rec_off, std::int64_t inner_off) const;
     // The first and last name joined, a missing part left out.
     std::optional<QString> _full_name(std::uint64_t anchor) const;
+    // _full_name of many records at once, with the reads of each step made
+    // together in a few calls: the same names, a fraction of the calls.
+    std::vector<std::optional<QString>> _full_names(const std::vector<std::uint64_t>& anchors) const;
+    // The text of a game string's bytes: valid UTF-8, else nothing.
+    static std::optional<QString> _game_text(const std::uint8_t* bytes, std::size_t n);
     // The shared snapshot of this process, built when missing or stale.
     person_db::SnapshotPtr _cached_regions();
 };

@@ -143,12 +143,13 @@ struct V {
     static T set64(std::uint64_t v) { return _mm_set1_epi64x(static_cast<long long>(v)); }
     static T and_(T a, T b) { return _mm_and_si128(a, b); }
     static T or_(T a, T b) { return _mm_or_si128(a, b); }
-    static T andnot(T a, T b) { return _mm_andnot_si128(a, b); }
     static T eq8(T a, T b) { return _mm_cmpeq_epi8(a, b); }
+    static T eq16(T a, T b) { return _mm_cmpeq_epi16(a, b); }
     static T eq32(T a, T b) { return _mm_cmpeq_epi32(a, b); }
     static T eq64(T a, T b) { return _mm_cmpeq_epi64(a, b); }
     static T max32u(T a, T b) { return _mm_max_epu32(a, b); }
     static T min32u(T a, T b) { return _mm_min_epu32(a, b); }
+    static bool nonzero(T v) { return _mm_testz_si128(v, v) == 0; }
     static std::uint64_t mask8(T v) { return static_cast<std::uint32_t>(_mm_movemask_epi8(v)); }
     static std::uint64_t mask32(T v) { return static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(v))); }
     static std::uint64_t mask64(T v) { return static_cast<std::uint32_t>(_mm_movemask_pd(_mm_castsi128_pd(v))); }
@@ -169,12 +170,13 @@ struct V {
     static T set64(std::uint64_t v) { return _mm256_set1_epi64x(static_cast<long long>(v)); }
     static T and_(T a, T b) { return _mm256_and_si256(a, b); }
     static T or_(T a, T b) { return _mm256_or_si256(a, b); }
-    static T andnot(T a, T b) { return _mm256_andnot_si256(a, b); }
     static T eq8(T a, T b) { return _mm256_cmpeq_epi8(a, b); }
+    static T eq16(T a, T b) { return _mm256_cmpeq_epi16(a, b); }
     static T eq32(T a, T b) { return _mm256_cmpeq_epi32(a, b); }
     static T eq64(T a, T b) { return _mm256_cmpeq_epi64(a, b); }
     static T max32u(T a, T b) { return _mm256_max_epu32(a, b); }
     static T min32u(T a, T b) { return _mm256_min_epu32(a, b); }
+    static bool nonzero(T v) { return _mm256_testz_si256(v, v) == 0; }
     static std::uint64_t mask8(T v) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(v)); }
     static std::uint64_t mask32(T v) { return static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(v))); }
     static std::uint64_t mask64(T v) { return static_cast<std::uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(v))); }

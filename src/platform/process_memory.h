@@ -151,6 +151,14 @@ public:
     std::optional<std::vector<std::uint8_t>> read(std::uint64_t addr, std::size_t size) const;
     // The same into `out`; false when not every byte was read.
     bool read_into(std::uint64_t addr, std::uint8_t* out, std::size_t size) const;
+    // Many small reads in few calls: request k's bytes go to out[at[k]], and
+    // ok[k] says whether all of them were read, as `read` would have said.
+    struct ReadRequest {
+        std::uint64_t addr = 0;
+        std::size_t size = 0;
+    };
+    void read_many(const std::vector<ReadRequest>& requests, std::vector<std::uint8_t>& out,
+                   std::vector<std::size_t>& at, std::vector<char>& ok) const;
     std::optional<std::uint8_t> read_u8(std::uint64_t addr) const;
     std::optional<std::uint16_t> read_u16(std::uint64_t addr) const;
     std::optional<std::uint32_t> read_u32(std::uint64_t addr) const;

@@ -271,6 +271,60 @@ bool ProcMem::read_into(std::uint64_t addr, std::uint8_t* out, std::size_t size)
     return true;
 }
 
+void ProcMem::read_many(const std::vector<ReadRequest>& requests, std::vector<std::uint8_t>& out,
+                        std::vector<std::size_t>& at, std::vector<char>& ok) const {
+    // The system copies whole elements of a call in order and stops at the
+    // first one it cannot copy: that one failed, the next call goes on after it.
+    constexpr std::size_t IOV = 1024;
+    at.assign(requests.size(), 0);
+    ok.assign(requests.size(), 0);
+    std::size_t total = 0;
+    for (std::size_t k = 0; k < requests.size(); ++k) {
+        at[k] = total;
+        total += requests[k].size;
+    }
+    out.resize(total);
+    auto readable = [&](const ReadRequest& r) {
+        return h && r.addr != 0 && r.addr <= USER_TOP && r.size <= USER_TOP - r.addr + 1 && r.size <= MAX_CALL;
+    };
+    std::vector<iovec> local;
+    std::vector<iovec> remote;
+    std::vector<std::size_t> which;
+    std::size_t k = 0;
+    while (k < requests.size()) {
+        local.clear();
+        remote.clear();
+        which.clear();
+        for (; k < requests.size() && local.size() < IOV; ++k) {
+            const ReadRequest& r = requests[k];
+            if (r.size == 0) {
+                ok[k] = 1;
+            } else if (readable(r)) {
+                local.push_back({out.data() + at[k], r.size});
+                remote.push_back({reinterpret_cast<void*>(r.addr), r.size});
+                which.push_back(k);
+            }
+        }
+        std::size_t done = 0;  // elements of this call settled
+        while (done < which.size()) {
+            const ssize_t n = ::process_vm_readv(pid, local.data() + done, which.size() - done, remote.data() + done,
+                                                 which.size() - done, 0);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            std::size_t got = n > 0 ? static_cast<std::size_t>(n) : 0;
+            while (done < which.size() && got >= local[done].iov_len) {
+                got -= local[done].iov_len;
+                ok[which[done++]] = 1;
+            }
+            if (n < 0 && errno == ESRCH) {
+                break;  // the process is gone: nothing more can be read
+            }
+            ++done;  // the element the copy stopped at
+        }
+    }
+}
+
 std::optional<std::vector<std::uint8_t>> ProcMem::read(std::uint64_t addr, std::size_t size) const {
     if (size > USER_TOP) {
         return std::nullopt;

@@ -199,6 +199,26 @@ private slots:
         QCOMPARE(nowhere.birth_region, std::nullopt);
     }
 
+    void names_read_together_equal_names_read_one_by_one() {
+        // Every record and decoy of the career: lying lengths, invalid UTF-8,
+        // 48 and 49 bytes, missing parts, pointers to nowhere.
+        PersonDBFM26 db(sim->pid());
+        std::vector<std::uint64_t> anchors;
+        const QJsonObject all = sim->layout().value("anchors").toObject();
+        for (auto it = all.begin(); it != all.end(); ++it) {
+            for (const QJsonValue& a : it.value().toArray()) {
+                anchors.push_back(static_cast<std::uint64_t>(a.toDouble()));
+            }
+        }
+        anchors.push_back(0);
+        anchors.push_back(0x10);
+        const auto together = db._full_names(anchors);
+        QCOMPARE(together.size(), anchors.size());
+        for (std::size_t k = 0; k < anchors.size(); ++k) {
+            QCOMPARE(together[k], db._full_name(anchors[k]));
+        }
+    }
+
     void one_snapshot_within_its_freshness() {
         person_db::release_region_cache();
         PersonDBFM26 db(sim->pid());

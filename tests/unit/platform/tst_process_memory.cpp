@@ -173,6 +173,37 @@ private slots:
             over, 0, 8, buffer, [](const Chunk&) {}, static_cast<std::size_t>(chunk)));
     }
 
+    void many_reads_answer_as_single_reads() {
+        ProcMem pm(self());
+        EdgePages pages;
+        for (std::size_t i = 0; i < pages.page; ++i) {
+            pages.p[i] = static_cast<std::uint8_t>(i * 7);
+        }
+        const std::uint64_t edge = addr(pages.p + pages.page);
+        // Readable, across the edge, beyond it, empty, at 0, and again
+        // readable after each failure, in batches longer than one call takes.
+        std::vector<ProcMem::ReadRequest> requests;
+        for (int round = 0; round < 700; ++round) {
+            requests.push_back({edge - 8 - static_cast<std::uint64_t>(round % 50), 8});
+            requests.push_back({edge - 4, 8});
+            requests.push_back({edge + static_cast<std::uint64_t>(round % 3), 1});
+            requests.push_back({addr(pages.p), 0});
+            requests.push_back({0, 4});
+        }
+        std::vector<std::uint8_t> out;
+        std::vector<std::size_t> at;
+        std::vector<char> ok;
+        pm.read_many(requests, out, at, ok);
+        QCOMPARE(ok.size(), requests.size());
+        for (std::size_t k = 0; k < requests.size(); ++k) {
+            const auto single = pm.read(requests[k].addr, requests[k].size);
+            QCOMPARE(bool(ok[k]), single.has_value());
+            if (single) {
+                QVERIFY(std::equal(single->begin(), single->end(), out.begin() + static_cast<std::ptrdiff_t>(at[k])));
+            }
+        }
+    }
+
     void kernels_data() {
         QTest::addColumn<int>("seed");
         for (int s = 0; s < 4; ++s) {
