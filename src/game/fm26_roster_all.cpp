@@ -4,9 +4,7 @@
 #include "game/fm26_roster_all.h"
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
-#include <thread>
 #include <unordered_set>
 
 #include "common/errors.h"
@@ -80,27 +78,14 @@ std::vector<std::optional<QString>> names_of(const PersonDBFM26& db, const std::
     constexpr std::size_t BATCH = 4096;
     const std::size_t batches = (found.size() + BATCH - 1) / BATCH;
     std::vector<std::optional<QString>> names(found.size());
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
+    process_memory::run_jobs(batches, process_memory::pass_threads(), [&](std::size_t b, unsigned) {
         std::vector<std::uint64_t> anchors;
-        for (std::size_t b = next++; b < batches; b = next++) {
-            anchors.clear();
-            for (std::size_t i = b * BATCH; i < std::min(found.size(), (b + 1) * BATCH); ++i) {
-                anchors.push_back(found[i].anchor);
-            }
-            auto got = db._full_names(anchors);
-            std::move(got.begin(), got.end(), names.begin() + static_cast<std::ptrdiff_t>(b * BATCH));
+        for (std::size_t i = b * BATCH; i < std::min(found.size(), (b + 1) * BATCH); ++i) {
+            anchors.push_back(found[i].anchor);
         }
-    };
-    std::vector<std::thread> pool;
-    const unsigned threads = std::min<unsigned>(process_memory::pass_threads(), static_cast<unsigned>(batches));
-    for (unsigned t = 1; t < threads; ++t) {
-        pool.emplace_back(work);
-    }
-    work();
-    for (std::thread& t : pool) {
-        t.join();
-    }
+        auto got = db._full_names(anchors);
+        std::move(got.begin(), got.end(), names.begin() + static_cast<std::ptrdiff_t>(b * BATCH));
+    });
     return names;
 }
 

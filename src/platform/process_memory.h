@@ -49,6 +49,12 @@ constexpr unsigned PASS_THREADS = 4;
 unsigned pass_threads();
 void _set_pass_threads(unsigned threads);
 
+// Runs job(k, t) for every k in 0 .. jobs - 1 on up to `threads` threads
+// (the caller's among them) and returns when all are done; t (below
+// `threads`) names the thread, so that what a thread holds (a buffer) can be
+// reused for all its jobs.
+void run_jobs(std::size_t jobs, unsigned threads, const std::function<void(std::size_t job, unsigned thread)>& job);
+
 struct Region {
     std::uint64_t base = 0;
     std::uint64_t size = 0;

@@ -429,6 +429,24 @@ void _set_pass_threads(unsigned threads) {
     g_pass_threads = threads;
 }
 
+void run_jobs(std::size_t jobs, unsigned threads, const std::function<void(std::size_t, unsigned)>& job) {
+    std::atomic<std::size_t> next{0};
+    auto work = [&](unsigned t) {
+        for (std::size_t k = next++; k < jobs; k = next++) {
+            job(k, t);
+        }
+    };
+    threads = static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(threads, jobs)));
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) {
+        pool.emplace_back(work, t);
+    }
+    work(0);
+    for (std::thread& t : pool) {
+        t.join();
+    }
+}
+
 std::size_t _piece_count(const std::vector<Region>& regions, std::size_t piece) {
     return cut(regions, piece).size();
 }
@@ -439,25 +457,13 @@ std::vector<ProcMem::PieceResult> ProcMem::scan_pass(const std::vector<Region>& 
                                                      std::size_t piece, std::size_t chunk) const {
     const std::vector<Part> parts = cut(regions, piece);
     std::vector<PieceResult> results(parts.size());
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        std::vector<std::uint8_t> buffer;
-        for (std::size_t k = next++; k < parts.size(); k = next++) {
-            const Part& p = parts[k];
-            results[k].region = p.region;
-            results[k].ok = scan_part(
-                regions[p.region], p.from, p.to, behind, ahead, buffer, [&](const Chunk& c) { scan(k, c); }, chunk);
-        }
-    };
-    threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(parts.size())));
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) {
-        pool.emplace_back(work);
-    }
-    work();
-    for (std::thread& t : pool) {
-        t.join();
-    }
+    std::vector<std::vector<std::uint8_t>> buffers(std::max(1u, threads));
+    run_jobs(parts.size(), threads, [&](std::size_t k, unsigned t) {
+        const Part& p = parts[k];
+        results[k].region = p.region;
+        results[k].ok = scan_part(
+            regions[p.region], p.from, p.to, behind, ahead, buffers[t], [&](const Chunk& c) { scan(k, c); }, chunk);
+    });
     // A region is read whole or not at all.
     std::vector<char> region_ok(regions.size(), 1);
     for (const PieceResult& r : results) {
