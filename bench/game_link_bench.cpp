@@ -14,6 +14,10 @@
 #include <cstring>
 #include <random>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "fm_sim.h"
 #include "game/fm26_roster_all.h"
 #include "game/person_db_array_fm26.h"
@@ -115,6 +119,31 @@ std::pair<double, double> against(const std::vector<Sample>& samples, int rounds
     }
     return {a, b};
 }
+
+#if defined(__x86_64__)
+// memchr's loop at 16-byte width (four vectors a step, one test), for the
+// SSE4.2 kernels: on a processor without AVX2 this is what memchr does.
+std::size_t sse2_byte_search(const std::uint8_t* p, std::size_t n, std::uint8_t byte) {
+    const __m128i b = _mm_set1_epi8(static_cast<char>(byte));
+    std::size_t hits = 0;
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const __m128i* v = reinterpret_cast<const __m128i*>(p + i);
+        const __m128i any = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(_mm_loadu_si128(v), b), _mm_cmpeq_epi8(_mm_loadu_si128(v + 1), b)),
+            _mm_or_si128(_mm_cmpeq_epi8(_mm_loadu_si128(v + 2), b), _mm_cmpeq_epi8(_mm_loadu_si128(v + 3), b)));
+        if (_mm_movemask_epi8(any) != 0) {
+            for (std::size_t k = 0; k < 64; ++k) {
+                hits += p[i + k] == byte;
+            }
+        }
+    }
+    for (; i < n; ++i) {
+        hits += p[i] == byte;
+    }
+    return hits;
+}
+#endif
 
 std::atomic<std::size_t> g_sink{0};  // keeps the measured loops from being optimised away
 
@@ -262,6 +291,20 @@ int main(int argc, char** argv) {
         }
         std::printf("\n");
     }
+#if defined(__x86_64__)
+    if (memory_scan::_supported(memory_scan::Isa::sse42)) {
+        const auto sse_scan = [](const Sample& x) {
+            g_sink += sse2_byte_search(x.bytes.data(), x.bytes.size(), x.rarest);
+        };
+        std::printf("%-36s", "sse4.2 against a 16-byte memchr loop");
+        for (const auto& [name, run] : kernels) {
+            const Kernels& k = memory_scan::_kernels(memory_scan::Isa::sse42);
+            const auto [m, s] = against(samples, ROUNDS, sse_scan, [&](const Sample& x) { run(k, x); });
+            std::printf(" %s %.3f", name, m / s);
+        }
+        std::printf("\n");
+    }
+#endif
     {
         const auto [m, s] = against(samples, ROUNDS, memchr_scan, [](const Sample& x) {
             record_index::Builder b;

@@ -193,7 +193,7 @@ std::optional<QString> PersonDBFM26::_full_name(std::uint64_t anchor) const {
 std::vector<std::optional<QString>> PersonDBFM26::_full_names(const std::vector<std::uint64_t>& anchors) const {
     // Each name part goes through the steps of _str_at and _lenstr: the
     // object pointer, the string pointer, the byte count, the bytes. `alive`
-    // holds the parts still going and the address of their next read.
+    // holds the parts still going and `next` the address of their next read.
     constexpr int PARTS = 2;
     const std::size_t n = anchors.size() * PARTS;
     std::vector<std::uint64_t> next(n);
@@ -207,7 +207,8 @@ std::vector<std::optional<QString>> PersonDBFM26::_full_names(const std::vector<
     std::vector<std::uint8_t> out;
     std::vector<std::size_t> at;
     std::vector<char> ok;
-    std::vector<std::uint32_t> length(n, 0);
+    // One read for every live part; take(part, bytes or nullptr when the read
+    // failed) says whether the part goes on.
     auto step = [&](const std::function<std::size_t(std::size_t)>& size_of,
                     const std::function<bool(std::size_t, const std::uint8_t*)>& take) {
         requests.clear();
@@ -220,29 +221,44 @@ std::vector<std::optional<QString>> PersonDBFM26::_full_names(const std::vector<
         }
         pm->read_many(requests, out, at, ok);
         for (std::size_t r = 0; r < requests.size(); ++r) {
-            alive[of[r]] = ok[r] && take(of[r], out.data() + at[r]);
+            alive[of[r]] = take(of[r], ok[r] ? out.data() + at[r] : nullptr);
         }
     };
     auto eight = [](std::size_t) { return std::size_t{8}; };
     step(eight, [&](std::size_t p, const std::uint8_t* b) {  // the object pointer: not 0
-        next[p] = le64(b) + static_cast<std::uint64_t>(NAME_INNER);
-        return le64(b) != 0;
+        next[p] = b ? le64(b) + static_cast<std::uint64_t>(NAME_INNER) : 0;
+        return b && le64(b) != 0;
     });
     step(eight, [&](std::size_t p, const std::uint8_t* b) {  // the string pointer: in the band
-        next[p] = le64(b);
-        return in_band(le64(b));
+        next[p] = b ? le64(b) : 0;
+        return b && in_band(le64(b));
     });
-    step([](std::size_t) { return std::size_t{4}; },
-         [&](std::size_t p, const std::uint8_t* b) {  // the byte count: 1..48
-             length[p] = memory_scan::le32(b);
-             next[p] += 4;
-             return length[p] >= 1 && length[p] <= MAX_NAME_BYTES;
-         });
+    // The byte count and the longest text in one read; a string too near
+    // the end of readable memory for that takes the two reads of _lenstr.
     std::vector<std::optional<QString>> text(n);
+    auto counted = [&](std::size_t p, std::uint32_t length, const std::uint8_t* bytes) {
+        if (length >= 1 && length <= MAX_NAME_BYTES) {
+            text[p] = bytes ? _game_text(bytes, length) : std::nullopt;
+        }
+    };
+    step([](std::size_t) { return 4 + MAX_NAME_BYTES; },
+         [&](std::size_t p, const std::uint8_t* b) {
+             if (b) {
+                 counted(p, memory_scan::le32(b), b + 4);
+             }
+             return b == nullptr;
+         });
+    std::vector<std::uint32_t> length(n, 0);
+    step([](std::size_t) { return std::size_t{4}; },
+         [&](std::size_t p, const std::uint8_t* b) {
+             length[p] = b ? memory_scan::le32(b) : 0;
+             next[p] += 4;
+             return b && length[p] >= 1 && length[p] <= MAX_NAME_BYTES;
+         });
     step([&](std::size_t p) { return std::size_t{length[p]}; },
          [&](std::size_t p, const std::uint8_t* b) {
-             text[p] = _game_text(b, length[p]);
-             return text[p].has_value();
+             counted(p, length[p], b);
+             return false;
          });
     std::vector<std::optional<QString>> names(anchors.size());
     for (std::size_t k = 0; k < anchors.size(); ++k) {
