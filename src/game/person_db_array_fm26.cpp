@@ -225,10 +225,32 @@ std::vector<std::optional<QString>> PersonDBFM26::_full_names(const std::vector<
         }
     };
     auto eight = [](std::size_t) { return std::size_t{8}; };
-    step(eight, [&](std::size_t p, const std::uint8_t* b) {  // the object pointer: not 0
+    // The two object pointers lie side by side: one read for both, and where
+    // that fails (the record cut by unreadable memory), a read for each.
+    static_assert(OFF_LAST_NAME == OFF_FIRST_NAME + 8);
+    auto object = [&](std::size_t p, const std::uint8_t* b) {  // the object pointer: not 0
         next[p] = b ? le64(b) + static_cast<std::uint64_t>(NAME_INNER) : 0;
         return b && le64(b) != 0;
-    });
+    };
+    std::vector<char> settled(n, 0);
+    step([](std::size_t p) { return p % PARTS == 0 ? std::size_t{16} : 0; },
+         [&](std::size_t p, const std::uint8_t* b) {
+             if (p % PARTS == 0 && b) {
+                 settled[p] = settled[p + 1] = 1;
+                 alive[p + 1] = object(p + 1, b + 8);
+                 return object(p, b);
+             }
+             return p % PARTS == 0 ? !b : static_cast<bool>(alive[p]);
+         });
+    std::vector<char> went_on(n, 0);
+    for (std::size_t p = 0; p < n; ++p) {
+        went_on[p] = settled[p] && alive[p];
+        alive[p] = !settled[p];
+    }
+    step(eight, object);
+    for (std::size_t p = 0; p < n; ++p) {
+        alive[p] = settled[p] ? went_on[p] : alive[p];
+    }
     step(eight, [&](std::size_t p, const std::uint8_t* b) {  // the string pointer: in the band
         next[p] = b ? le64(b) : 0;
         return b && in_band(le64(b));

@@ -55,8 +55,17 @@ private slots:
         record(object_for(xu), object_for(li));
         record(0, object_for(edge + 16));  // a string pointer into the unreadable page
         record(edge, object_for(li));      // an object pointer into it
+        // A record whose first-name pointer ends at the edge of a second
+        // mapping and whose last-name pointer lies beyond it.
+        auto* other = static_cast<std::uint8_t*>(
+            ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        const std::uint64_t other_edge = addr(other + page);
+        const std::uint64_t li_object = object_for(li);
+        std::memcpy(reinterpret_cast<void*>(other_edge - 8), &li_object, 8);
         ::mprotect(map + page, page, PROT_NONE);
+        ::mprotect(other + page, page, PROT_NONE);
         anchors.push_back(edge - person_db::OFF_FIRST_NAME - 4);  // the pointers themselves cut by the edge
+        anchors.push_back(other_edge - person_db::OFF_LAST_NAME);
 
         PersonDBFM26 db(static_cast<int>(::getpid()));
         const auto together = db._full_names(anchors);
@@ -66,7 +75,9 @@ private slots:
         }
         QCOMPARE(together[0], std::optional<QString>("Li " + QString(48, 'a')));
         QCOMPARE(together[1], std::optional<QString>("Li"));
+        QCOMPARE(together.back(), std::optional<QString>("Li"));
         ::munmap(map, 2 * page);
+        ::munmap(other, 2 * page);
     }
 };
 
