@@ -25,23 +25,28 @@ struct Candidate {
     bool has_index;
 };
 
-// Calls `take` with every passing candidate of every readable private region
-// in ascending order, until it answers false. A region whose read fails
-// contributes nothing.
-void for_each_candidate(const mem_reader::ProcMem& pm, const std::function<bool(const Candidate&)>& take) {
-    std::vector<std::uint8_t> buffer;
-    std::vector<std::size_t> hits;
-    std::vector<Candidate> found;
+// Every passing candidate of every readable private region, in ascending
+// address order. The regions are scanned in pieces on the pass threads and
+// the pieces' candidates joined in address order, so the order is that of
+// one walk. A region whose read fails contributes nothing.
+std::vector<Candidate> candidates(const mem_reader::ProcMem& pm) {
+    std::vector<mem_reader::Region> regions;
     for (const mem_reader::Region& r : pm.regions(true)) {
-        if (r.size < 8) {
-            continue;
+        if (r.size >= 8) {
+            regions.push_back(r);
         }
-        found.clear();
-        const bool ok = pm.scan_chunks(r, 8, person_db::RECORD_SPAN, buffer, [&](const mem_reader::Chunk& c) {
-            hits.clear();
+    }
+    std::vector<std::vector<Candidate>> found(process_memory::_piece_count(regions));
+    // One hit list per piece: the pieces of one thread follow one another.
+    std::vector<std::vector<std::size_t>> hits(found.size());
+    const auto results = pm.scan_pass(
+        regions, 8, person_db::RECORD_SPAN, process_memory::pass_threads(),
+        [&](std::size_t k, const mem_reader::Chunk& c) {
+            std::vector<std::size_t>& h = hits[k];
+            h.clear();
             const std::size_t own = c.last - c.first;
-            memory_scan::doubled_u32(c.data + c.first, std::min(own + 4, c.size - c.first), UID_MIN, UID_MAX, hits);
-            for (const std::size_t w : hits) {
+            memory_scan::doubled_u32(c.data + c.first, std::min(own + 4, c.size - c.first), UID_MIN, UID_MAX, h);
+            for (const std::size_t w : h) {
                 const std::size_t i = c.first + 4 * w;
                 const std::uint64_t anchor = c.addr + i;
                 if (c.region_end - anchor < person_db::RECORD_SPAN) {
@@ -53,16 +58,35 @@ void for_each_candidate(const mem_reader::ProcMem& pm, const std::function<bool(
                 if (nation < PTR_LO || nation >= PTR_HI || year < YEAR_MIN || year > YEAR_MAX) {
                     continue;
                 }
-                const bool has_index = anchor >= r.base + 4;
-                found.push_back({le32(a), anchor, has_index ? le32(a - 4) : 0, has_index});
+                // The context behind reaches back to the region's start, so
+                // a word before the anchor exists exactly when it is in hand.
+                const bool has_index = i >= 4;
+                found[k].push_back({le32(a), anchor, has_index ? le32(a - 4) : 0, has_index});
             }
         });
-        for (const Candidate& c : ok ? found : std::vector<Candidate>()) {
-            if (!take(c)) {
-                return;
-            }
+    std::vector<Candidate> all;
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        if (results[k].ok) {
+            all.insert(all.end(), found[k].begin(), found[k].end());
         }
     }
+    return all;
+}
+
+// The names of the candidates, read in batches on the pass threads.
+std::vector<std::optional<QString>> names_of(const PersonDBFM26& db, const std::vector<Candidate>& found) {
+    constexpr std::size_t BATCH = 4096;
+    const std::size_t batches = (found.size() + BATCH - 1) / BATCH;
+    std::vector<std::optional<QString>> names(found.size());
+    process_memory::run_jobs(batches, process_memory::pass_threads(), [&](std::size_t b, unsigned) {
+        std::vector<std::uint64_t> anchors;
+        for (std::size_t i = b * BATCH; i < std::min(found.size(), (b + 1) * BATCH); ++i) {
+            anchors.push_back(found[i].anchor);
+        }
+        auto got = db._full_names(anchors);
+        std::move(got.begin(), got.end(), names.begin() + static_cast<std::ptrdiff_t>(b * BATCH));
+    });
+    return names;
 }
 
 }  // namespace
@@ -89,20 +113,20 @@ std::vector<Player> list_loaded_players(std::optional<int> pid) {
         return {};
     }
     PersonDBFM26 db(pid);
+    const std::vector<Candidate> found = candidates(*db.pm);
+    // The names are read for every candidate at once (a uid met again later
+    // only costs reads); the list then goes as a walk would: a uid goes in
+    // with its first plausible name.
+    const std::vector<std::optional<QString>> names = names_of(db, found);
+    db.close();
     std::vector<Player> players;
     std::unordered_set<std::uint32_t> seen;
-    for_each_candidate(*db.pm, [&](const Candidate& c) {
-        if (seen.count(c.uid) > 0) {
-            return true;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (seen.count(found[i].uid) == 0 && names[i] && _plausible_name(*names[i])) {
+            seen.insert(found[i].uid);
+            players.emplace_back(found[i].uid, *names[i]);
         }
-        const auto name = db._full_name(c.anchor);
-        if (name && _plausible_name(*name)) {
-            seen.insert(c.uid);
-            players.emplace_back(c.uid, *name);
-        }
-        return true;
-    });
-    db.close();
+    }
     // Sort keys made once: lower-casing inside the comparison would cost two
     // new strings per comparison.
     std::vector<std::pair<QString, std::size_t>> keys;
@@ -132,17 +156,17 @@ std::pair<std::optional<std::uint32_t>, std::optional<QString>> uid_for_index(st
         PersonDBFM26 db(pid);
         std::optional<Candidate> match;
         bool ambiguous = false;
-        for_each_candidate(*db.pm, [&](const Candidate& c) {
+        for (const Candidate& c : candidates(*db.pm)) {
             if (!c.has_index || c.index != static_cast<std::uint32_t>(*midx)) {
-                return true;
+                continue;
             }
             if (!match) {
                 match = c;
             } else if (match->uid != c.uid) {
-                ambiguous = true;  // an ambiguous index must not name anyone: stop here
+                ambiguous = true;  // an ambiguous index must not name anyone
+                break;
             }
-            return !ambiguous;
-        });
+        }
         if (ambiguous || !match) {
             return {};
         }

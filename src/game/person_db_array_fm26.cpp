@@ -4,24 +4,16 @@
 #include "game/person_db_array_fm26.h"
 
 #include <QStringList>
+#include <functional>
 
 #include "common/errors.h"
 #include "common/user_paths.h"
 #include "game/fm26_recon.h"
 
 using mem_reader::in_band;
-using memory_scan::le16;
 using memory_scan::le64;
 
 namespace person_db {
-
-std::size_t RegionSnapshot::bytes() const {
-    std::size_t n = 0;
-    for (const Piece& p : pieces) {
-        n += p.size;
-    }
-    return n;
-}
 
 void release_region_cache(std::optional<int> pid) {
     const std::lock_guard<std::mutex> lock(_REGION_LOCK);
@@ -162,8 +154,12 @@ std::optional<QString> PersonDBFM26::_lenstr(std::uint64_t ptr) const {
     if (!bytes) {
         return std::nullopt;
     }
-    const QByteArray raw(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size()));
-    if (json_file::decode_utf8_lossy(raw).size() != bytes->size()) {
+    return _game_text(bytes->data(), bytes->size());
+}
+
+std::optional<QString> PersonDBFM26::_game_text(const std::uint8_t* bytes, std::size_t n) {
+    const QByteArray raw(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(n));
+    if (json_file::decode_utf8_lossy(raw).size() != n) {
         return std::nullopt;  // not valid UTF-8
     }
     return QString::fromUtf8(raw);
@@ -194,6 +190,113 @@ std::optional<QString> PersonDBFM26::_full_name(std::uint64_t anchor) const {
     return parts.join(QLatin1Char(' '));
 }
 
+std::vector<std::optional<QString>> PersonDBFM26::_full_names(const std::vector<std::uint64_t>& anchors) const {
+    // Each name part goes through the steps of _str_at and _lenstr: the
+    // object pointer, the string pointer, the byte count, the bytes. `alive`
+    // holds the parts still going and `next` the address of their next read.
+    constexpr int PARTS = 2;
+    const std::size_t n = anchors.size() * PARTS;
+    std::vector<std::uint64_t> next(n);
+    std::vector<char> alive(n, 1);
+    for (std::size_t k = 0; k < anchors.size(); ++k) {
+        next[PARTS * k] = anchors[k] + OFF_FIRST_NAME;
+        next[PARTS * k + 1] = anchors[k] + OFF_LAST_NAME;
+    }
+    std::vector<mem_reader::ProcMem::ReadRequest> requests;
+    std::vector<std::size_t> of;  // the part of each request
+    std::vector<std::uint8_t> out;
+    std::vector<std::size_t> at;
+    std::vector<char> ok;
+    // One read for every live part; take(part, bytes or nullptr when the read
+    // failed) says whether the part goes on.
+    auto step = [&](const std::function<std::size_t(std::size_t)>& size_of,
+                    const std::function<bool(std::size_t, const std::uint8_t*)>& take) {
+        requests.clear();
+        of.clear();
+        for (std::size_t p = 0; p < n; ++p) {
+            if (alive[p]) {
+                requests.push_back({next[p], size_of(p)});
+                of.push_back(p);
+            }
+        }
+        pm->read_many(requests, out, at, ok);
+        for (std::size_t r = 0; r < requests.size(); ++r) {
+            alive[of[r]] = take(of[r], ok[r] ? out.data() + at[r] : nullptr);
+        }
+    };
+    auto eight = [](std::size_t) { return std::size_t{8}; };
+    // The two object pointers lie side by side: one read for both, and where
+    // that fails (the record cut by unreadable memory), a read for each.
+    static_assert(OFF_LAST_NAME == OFF_FIRST_NAME + 8);
+    auto object = [&](std::size_t p, const std::uint8_t* b) {  // the object pointer: not 0
+        next[p] = b ? le64(b) + static_cast<std::uint64_t>(NAME_INNER) : 0;
+        return b && le64(b) != 0;
+    };
+    std::vector<char> settled(n, 0);
+    step([](std::size_t p) { return p % PARTS == 0 ? std::size_t{16} : 0; },
+         [&](std::size_t p, const std::uint8_t* b) {
+             if (p % PARTS == 0 && b) {
+                 settled[p] = settled[p + 1] = 1;
+                 alive[p + 1] = object(p + 1, b + 8);
+                 return object(p, b);
+             }
+             return p % PARTS == 0 ? !b : static_cast<bool>(alive[p]);
+         });
+    std::vector<char> went_on(n, 0);
+    for (std::size_t p = 0; p < n; ++p) {
+        went_on[p] = settled[p] && alive[p];
+        alive[p] = !settled[p];
+    }
+    step(eight, object);
+    for (std::size_t p = 0; p < n; ++p) {
+        alive[p] = settled[p] ? went_on[p] : alive[p];
+    }
+    step(eight, [&](std::size_t p, const std::uint8_t* b) {  // the string pointer: in the band
+        next[p] = b ? le64(b) : 0;
+        return b && in_band(le64(b));
+    });
+    // The byte count and the longest text in one read; a string too near
+    // the end of readable memory for that takes the two reads of _lenstr.
+    std::vector<std::optional<QString>> text(n);
+    auto counted = [&](std::size_t p, std::uint32_t length, const std::uint8_t* bytes) {
+        if (length >= 1 && length <= MAX_NAME_BYTES) {
+            text[p] = bytes ? _game_text(bytes, length) : std::nullopt;
+        }
+    };
+    step([](std::size_t) { return 4 + MAX_NAME_BYTES; },
+         [&](std::size_t p, const std::uint8_t* b) {
+             if (b) {
+                 counted(p, memory_scan::le32(b), b + 4);
+             }
+             return b == nullptr;
+         });
+    std::vector<std::uint32_t> length(n, 0);
+    step([](std::size_t) { return std::size_t{4}; },
+         [&](std::size_t p, const std::uint8_t* b) {
+             length[p] = b ? memory_scan::le32(b) : 0;
+             next[p] += 4;
+             return b && length[p] >= 1 && length[p] <= MAX_NAME_BYTES;
+         });
+    step([&](std::size_t p) { return std::size_t{length[p]}; },
+         [&](std::size_t p, const std::uint8_t* b) {
+             counted(p, length[p], b);
+             return false;
+         });
+    std::vector<std::optional<QString>> names(anchors.size());
+    for (std::size_t k = 0; k < anchors.size(); ++k) {
+        QStringList parts;
+        for (int i = 0; i < PARTS; ++i) {
+            if (const auto& t = text[PARTS * k + static_cast<std::size_t>(i)]) {
+                parts << *t;
+            }
+        }
+        if (!parts.isEmpty()) {
+            names[k] = parts.join(QLatin1Char(' '));
+        }
+    }
+    return names;
+}
+
 SnapshotPtr PersonDBFM26::_cached_regions() {
     const std::lock_guard<std::mutex> lock(_REGION_LOCK);
     const auto now = std::chrono::steady_clock::now();
@@ -203,17 +306,28 @@ SnapshotPtr PersonDBFM26::_cached_regions() {
         }
     }
     auto snap = std::make_shared<RegionSnapshot>();
+    std::vector<mem_reader::Region> regions;
     for (const mem_reader::Region& r : pm->regions(true)) {
-        RegionSnapshot::Piece piece;
-        piece.base = r.base;
-        piece.size = static_cast<std::size_t>(r.size);
-        // Zeroed first: pages the system faults in on an ordinary write cost a
-        // fraction of those it must fault in while it copies from the game.
-        piece.bytes = std::make_unique<std::uint8_t[]>(piece.size);
-        if (pm->read_into(r.base, piece.bytes.get(), piece.size)) {
-            snap->pieces.push_back(std::move(piece));
+        regions.push_back(r);
+    }
+    std::vector<record_index::Builder> parts(process_memory::_piece_count(regions));
+    const auto results = pm->scan_pass(regions, 0, RECORD_SPAN, process_memory::pass_threads(),
+                                       [&](std::size_t k, const mem_reader::Chunk& c) { parts[k].add(c); });
+    // Merged in address order, so that the first occurrence stays the first.
+    record_index::Builder all;
+    std::vector<char> counted(regions.size(), 0);
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (!results[k].ok) {
+            continue;
+        }
+        all.append(parts[k]);
+        if (!counted[results[k].region]) {
+            counted[results[k].region] = 1;
+            ++snap->regions;
+            snap->covered += regions[results[k].region].size;
         }
     }
+    snap->index = record_index::RecordIndex(all);
     snap->taken = std::chrono::steady_clock::now();
     _REGION_CACHE[pid] = snap;
     return snap;
@@ -223,28 +337,7 @@ std::optional<std::uint64_t> PersonDBFM26::find_record(std::int64_t uid) {
     if (uid < 0 || uid > 0xFFFFFFFFll) {
         return std::nullopt;
     }
-    const SnapshotPtr snap = _cached_regions();
-    const std::uint64_t needle = static_cast<std::uint64_t>(uid) | (static_cast<std::uint64_t>(uid) << 32);
-    std::optional<std::uint64_t> fallback;
-    std::vector<std::size_t> hits;
-    for (const RegionSnapshot::Piece& piece : snap->pieces) {
-        hits.clear();
-        memory_scan::find_u64(piece.bytes.get(), piece.size, needle, hits);
-        for (const std::size_t i : hits) {
-            if (!fallback) {
-                fallback = piece.base + i;
-            }
-            if (piece.size - i < RECORD_SPAN) {
-                continue;  // too close to the region's end to be a whole record
-            }
-            const std::uint8_t* a = piece.bytes.get() + i;
-            const std::uint16_t year = le16(a + OFF_BIRTH_YEAR);
-            if (in_band(le64(a + OFF_NATION)) && year >= 1900 && year <= 2100) {
-                return piece.base + i;
-            }
-        }
-    }
-    return fallback;
+    return _cached_regions()->index.find(static_cast<std::uint32_t>(uid));
 }
 
 PersonRecord PersonDBFM26::read(std::int64_t uid) {

@@ -16,6 +16,7 @@
 
 #include "common/json_file.h"
 #include "game/mem_reader.h"
+#include "game/record_index.h"
 
 namespace person_db {
 
@@ -84,16 +85,15 @@ struct PersonRecord {
 
 ojson to_json(const PersonRecord& r);
 
-// A copy of every private readable region of one game process.
+// What one pass over every private readable region of one game process
+// keeps: the record index of its bytes (not the bytes), which answers every
+// record lookup as a search through a copy of them would.
 struct RegionSnapshot {
-    struct Piece {
-        std::uint64_t base = 0;
-        std::size_t size = 0;
-        std::unique_ptr<std::uint8_t[]> bytes;
-    };
-    std::vector<Piece> pieces;
+    record_index::RecordIndex index;
+    std::size_t regions = 0;  // regions read whole
+    std::size_t covered = 0;  // their bytes
     std::chrono::steady_clock::time_point taken;
-    std::size_t bytes() const;
+    std::size_t bytes() const { return index.bytes(); }
 };
 using SnapshotPtr = std::shared_ptr<const RegionSnapshot>;
 
@@ -138,6 +138,11 @@ public:
     std::optional<QString> _str_at(std::uint64_t anchor, std::int64_t rec_off, std::int64_t inner_off) const;
     // The first and last name joined, a missing part left out.
     std::optional<QString> _full_name(std::uint64_t anchor) const;
+    // _full_name of many records at once, with the reads of each step made
+    // together in a few calls: the same names, a fraction of the calls.
+    std::vector<std::optional<QString>> _full_names(const std::vector<std::uint64_t>& anchors) const;
+    // The text of a game string's bytes: valid UTF-8, else nothing.
+    static std::optional<QString> _game_text(const std::uint8_t* bytes, std::size_t n);
     // The shared snapshot of this process, built when missing or stale.
     person_db::SnapshotPtr _cached_regions();
 };

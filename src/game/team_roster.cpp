@@ -20,20 +20,25 @@ using memory_scan::le64;
 // Ascending addresses of every aligned u64 word equal to `value` in every
 // readable region (private, image and mapped).
 std::vector<std::uint64_t> words_equal(const mem_reader::ProcMem& pm, std::uint64_t value) {
-    std::vector<std::uint64_t> out;
-    std::vector<std::uint8_t> buffer;
-    std::vector<std::size_t> hits;
+    std::vector<mem_reader::Region> regions;
     for (const mem_reader::Region& r : pm.regions(false)) {
-        std::vector<std::uint64_t> in_region;
-        const bool ok = pm.scan_chunks(r, 0, 0, buffer, [&](const mem_reader::Chunk& c) {
-            hits.clear();
-            memory_scan::equal_u64(c.data + c.first, c.last - c.first, value, hits);
-            for (const std::size_t k : hits) {
-                in_region.push_back(c.addr + c.first + 8 * k);
+        regions.push_back(r);
+    }
+    std::vector<std::vector<std::uint64_t>> found(process_memory::_piece_count(regions));
+    std::vector<std::vector<std::size_t>> hits(found.size());
+    const auto results =
+        pm.scan_pass(regions, 0, 0, process_memory::pass_threads(), [&](std::size_t k, const mem_reader::Chunk& c) {
+            hits[k].clear();
+            memory_scan::equal_u64(c.data + c.first, c.last - c.first, value, hits[k]);
+            for (const std::size_t w : hits[k]) {
+                found[k].push_back(c.addr + c.first + 8 * w);
             }
         });
-        if (ok) {
-            out.insert(out.end(), in_region.begin(), in_region.end());
+    // Joined in address order: the first hit of a single walk stays first.
+    std::vector<std::uint64_t> out;
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        if (results[k].ok) {
+            out.insert(out.end(), found[k].begin(), found[k].end());
         }
     }
     return out;

@@ -37,7 +37,23 @@ constexpr std::uint64_t USER_TOP = 0x7FFFFFFFFFFF;  // the highest address walke
 
 // Bytes read per chunk by the scans: small enough to stay in the cache while
 // it is scanned, large enough that the calls cost nothing beside the scan.
-constexpr std::size_t CHUNK = std::size_t{4} << 20;
+constexpr std::size_t CHUNK = std::size_t{256} << 10;
+// Bytes of a region one worker of a parallel pass takes at a time.
+constexpr std::size_t PIECE = std::size_t{32} << 20;
+// Workers of a parallel pass: the passes are bound by memory bandwidth, which
+// a few threads fill; more would only take processors from the game.
+constexpr unsigned PASS_THREADS = 4;
+
+// The workers the readers' passes use: PASS_THREADS, or fewer on a smaller
+// processor; the benchmark sets it to compare.
+unsigned pass_threads();
+void _set_pass_threads(unsigned threads);
+
+// Runs job(k, t) for every k in 0 .. jobs - 1 on up to `threads` threads
+// (the caller's among them) and returns when all are done; t (below
+// `threads`) names the thread, so that what a thread holds (a buffer) can be
+// reused for all its jobs.
+void run_jobs(std::size_t jobs, unsigned threads, const std::function<void(std::size_t job, unsigned thread)>& job);
 
 struct Region {
     std::uint64_t base = 0;
@@ -141,6 +157,14 @@ public:
     std::optional<std::vector<std::uint8_t>> read(std::uint64_t addr, std::size_t size) const;
     // The same into `out`; false when not every byte was read.
     bool read_into(std::uint64_t addr, std::uint8_t* out, std::size_t size) const;
+    // Many small reads in few calls: request k's bytes go to out[at[k]], and
+    // ok[k] says whether all of them were read, as `read` would have said.
+    struct ReadRequest {
+        std::uint64_t addr = 0;
+        std::size_t size = 0;
+    };
+    void read_many(const std::vector<ReadRequest>& requests, std::vector<std::uint8_t>& out,
+                   std::vector<std::size_t>& at, std::vector<char>& ok) const;
     std::optional<std::uint8_t> read_u8(std::uint64_t addr) const;
     std::optional<std::uint16_t> read_u16(std::uint64_t addr) const;
     std::optional<std::uint32_t> read_u32(std::uint64_t addr) const;
@@ -160,6 +184,31 @@ public:
     // should be dropped. `behind` and `ahead` must be multiples of 8.
     bool scan_chunks(const Region& region, std::size_t behind, std::size_t ahead, std::vector<std::uint8_t>& buffer,
                      const std::function<void(const Chunk&)>& scan, std::size_t chunk = CHUNK) const;
+    // The same for the part [from, to) of the region; the context still
+    // reaches across the part's ends, up to the region's.
+    bool scan_part(const Region& region, std::uint64_t from, std::uint64_t to, std::size_t behind, std::size_t ahead,
+                   std::vector<std::uint8_t>& buffer, const std::function<void(const Chunk&)>& scan,
+                   std::size_t chunk = CHUNK) const;
+
+    // A pass over `regions` on up to `threads` threads. The regions are cut
+    // into pieces of at most `piece` bytes, numbered in ascending address
+    // order; each piece is read chunk by chunk on one thread, which calls
+    // scan(piece number, chunk) in order; pieces run at the same time. The
+    // answer has one entry per piece: the index of its region in `regions`
+    // and whether it was read whole. A region whose pieces were not all read
+    // counts as unreadable, as with scan_chunks. Buffers are allocated once
+    // per thread and reused for every chunk.
+    struct PieceResult {
+        std::size_t region = 0;
+        bool ok = false;
+    };
+    std::vector<PieceResult> scan_pass(const std::vector<Region>& regions, std::size_t behind, std::size_t ahead,
+                                       unsigned threads,
+                                       const std::function<void(std::size_t piece, const Chunk&)>& scan,
+                                       std::size_t piece = PIECE, std::size_t chunk = CHUNK) const;
 };
+
+// How many pieces scan_pass cuts `regions` into.
+std::size_t _piece_count(const std::vector<Region>& regions, std::size_t piece = PIECE);
 
 }  // namespace process_memory

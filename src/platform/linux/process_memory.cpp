@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/memory_scan.h"
 #include "platform/process_memory.h"
@@ -269,6 +271,60 @@ bool ProcMem::read_into(std::uint64_t addr, std::uint8_t* out, std::size_t size)
     return true;
 }
 
+void ProcMem::read_many(const std::vector<ReadRequest>& requests, std::vector<std::uint8_t>& out,
+                        std::vector<std::size_t>& at, std::vector<char>& ok) const {
+    // The system copies whole elements of a call in order and stops at the
+    // first one it cannot copy: that one failed, the next call goes on after it.
+    constexpr std::size_t IOV = 1024;
+    at.assign(requests.size(), 0);
+    ok.assign(requests.size(), 0);
+    std::size_t total = 0;
+    for (std::size_t k = 0; k < requests.size(); ++k) {
+        at[k] = total;
+        total += requests[k].size;
+    }
+    out.resize(total);
+    auto readable = [&](const ReadRequest& r) {
+        return h && r.addr != 0 && r.addr <= USER_TOP && r.size <= USER_TOP - r.addr + 1 && r.size <= MAX_CALL;
+    };
+    std::vector<iovec> local;
+    std::vector<iovec> remote;
+    std::vector<std::size_t> which;
+    std::size_t k = 0;
+    while (k < requests.size()) {
+        local.clear();
+        remote.clear();
+        which.clear();
+        for (; k < requests.size() && local.size() < IOV; ++k) {
+            const ReadRequest& r = requests[k];
+            if (r.size == 0) {
+                ok[k] = 1;
+            } else if (readable(r)) {
+                local.push_back({out.data() + at[k], r.size});
+                remote.push_back({reinterpret_cast<void*>(r.addr), r.size});
+                which.push_back(k);
+            }
+        }
+        std::size_t done = 0;  // elements of this call settled
+        while (done < which.size()) {
+            const ssize_t n = ::process_vm_readv(pid, local.data() + done, which.size() - done, remote.data() + done,
+                                                 which.size() - done, 0);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            std::size_t got = n > 0 ? static_cast<std::size_t>(n) : 0;
+            while (done < which.size() && got >= local[done].iov_len) {
+                got -= local[done].iov_len;
+                ok[which[done++]] = 1;
+            }
+            if (n < 0 && errno == ESRCH) {
+                break;  // the process is gone: nothing more can be read
+            }
+            ++done;  // the element the copy stopped at
+        }
+    }
+}
+
 std::optional<std::vector<std::uint8_t>> ProcMem::read(std::uint64_t addr, std::size_t size) const {
     if (size > USER_TOP) {
         return std::nullopt;
@@ -307,10 +363,16 @@ RegionWalk ProcMem::regions(bool only_private) const {
 bool ProcMem::scan_chunks(const Region& region, std::size_t behind, std::size_t ahead,
                           std::vector<std::uint8_t>& buffer, const std::function<void(const Chunk&)>& scan,
                           std::size_t chunk) const {
+    return scan_part(region, region.base, region.base + region.size, behind, ahead, buffer, scan, chunk);
+}
+
+bool ProcMem::scan_part(const Region& region, std::uint64_t from_addr, std::uint64_t to_addr, std::size_t behind,
+                        std::size_t ahead, std::vector<std::uint8_t>& buffer,
+                        const std::function<void(const Chunk&)>& scan, std::size_t chunk) const {
     const std::uint64_t end = region.base + region.size;
     chunk = std::max<std::size_t>(chunk & ~std::size_t{7}, 8);
-    for (std::uint64_t own = region.base; own < end; own += chunk) {
-        const std::uint64_t own_end = std::min<std::uint64_t>(own + chunk, end);
+    for (std::uint64_t own = from_addr; own < to_addr; own += chunk) {
+        const std::uint64_t own_end = std::min<std::uint64_t>(own + chunk, to_addr);
         const std::uint64_t from = own - std::min<std::uint64_t>(behind, own - region.base);
         const std::uint64_t to = std::min<std::uint64_t>(own_end + ahead, end);
         const std::size_t size = static_cast<std::size_t>(to - from);
@@ -324,6 +386,93 @@ bool ProcMem::scan_chunks(const Region& region, std::size_t behind, std::size_t 
                    static_cast<std::size_t>(own_end - from), end});
     }
     return true;
+}
+
+namespace {
+
+// The pieces of a pass: (region index, from, to), ascending.
+struct Part {
+    std::size_t region;
+    std::uint64_t from;
+    std::uint64_t to;
+};
+
+std::vector<Part> cut(const std::vector<Region>& regions, std::size_t piece) {
+    // Pieces start at multiples of 8 from the region's base, so that the
+    // aligned word views of the scans stay those of the whole region.
+    piece = std::max<std::size_t>(piece & ~std::size_t{7}, 8);
+    std::vector<Part> parts;
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        const std::uint64_t end = regions[i].base + regions[i].size;
+        for (std::uint64_t at = regions[i].base; at < end; at += piece) {
+            parts.push_back({i, at, std::min<std::uint64_t>(at + piece, end)});
+        }
+    }
+    return parts;
+}
+
+}  // namespace
+
+namespace {
+std::atomic<unsigned> g_pass_threads{0};  // 0: the default
+}  // namespace
+
+unsigned pass_threads() {
+    const unsigned set = g_pass_threads.load();
+    if (set != 0) {
+        return set;
+    }
+    return std::max(1u, std::min(PASS_THREADS, std::thread::hardware_concurrency()));
+}
+
+void _set_pass_threads(unsigned threads) {
+    g_pass_threads = threads;
+}
+
+void run_jobs(std::size_t jobs, unsigned threads, const std::function<void(std::size_t, unsigned)>& job) {
+    std::atomic<std::size_t> next{0};
+    auto work = [&](unsigned t) {
+        for (std::size_t k = next++; k < jobs; k = next++) {
+            job(k, t);
+        }
+    };
+    threads = static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(threads, jobs)));
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) {
+        pool.emplace_back(work, t);
+    }
+    work(0);
+    for (std::thread& t : pool) {
+        t.join();
+    }
+}
+
+std::size_t _piece_count(const std::vector<Region>& regions, std::size_t piece) {
+    return cut(regions, piece).size();
+}
+
+std::vector<ProcMem::PieceResult> ProcMem::scan_pass(const std::vector<Region>& regions, std::size_t behind,
+                                                     std::size_t ahead, unsigned threads,
+                                                     const std::function<void(std::size_t, const Chunk&)>& scan,
+                                                     std::size_t piece, std::size_t chunk) const {
+    const std::vector<Part> parts = cut(regions, piece);
+    std::vector<PieceResult> results(parts.size());
+    std::vector<std::vector<std::uint8_t>> buffers(std::max(1u, threads));
+    run_jobs(parts.size(), threads, [&](std::size_t k, unsigned t) {
+        const Part& p = parts[k];
+        results[k].region = p.region;
+        results[k].ok = scan_part(
+            regions[p.region], p.from, p.to, behind, ahead, buffers[t], [&](const Chunk& c) { scan(k, c); }, chunk);
+    });
+    // A region is read whole or not at all.
+    std::vector<char> region_ok(regions.size(), 1);
+    for (const PieceResult& r : results) {
+        region_ok[r.region] = region_ok[r.region] && r.ok;
+    }
+    for (PieceResult& r : results) {
+        r.ok = region_ok[r.region] != 0;
+    }
+    return results;
 }
 
 std::vector<std::uint64_t> ProcMem::scan_u32(std::uint64_t value, bool only_private, std::size_t limit) const {

@@ -2,7 +2,8 @@
 add_library(kovral_fm_sim_support STATIC ${CMAKE_CURRENT_LIST_DIR}/fm_sim.cpp)
 target_include_directories(kovral_fm_sim_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(kovral_fm_sim_support PUBLIC kovral_test_support)
-foreach(t tst_game_discovery tst_person_db tst_roster_all tst_team_roster tst_demographics tst_game_hostile tst_game_diag)
+foreach(t tst_game_discovery tst_person_db tst_roster_all tst_team_roster tst_demographics tst_game_hostile tst_game_diag
+        tst_snapshot_index)
     kovral_add_test(${t} SOURCES ${CMAKE_CURRENT_LIST_DIR}/${t}.cpp LIBS kovral_fm_sim_support LABELS integration)
     add_dependencies(${t} fm-sim)
 endforeach()

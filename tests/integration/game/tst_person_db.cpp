@@ -199,17 +199,37 @@ private slots:
         QCOMPARE(nowhere.birth_region, std::nullopt);
     }
 
+    void names_read_together_equal_names_read_one_by_one() {
+        // Every record and decoy of the career: lying lengths, invalid UTF-8,
+        // 48 and 49 bytes, missing parts, pointers to nowhere.
+        PersonDBFM26 db(sim->pid());
+        std::vector<std::uint64_t> anchors;
+        const QJsonObject all = sim->layout().value("anchors").toObject();
+        for (auto it = all.begin(); it != all.end(); ++it) {
+            for (const QJsonValue& a : it.value().toArray()) {
+                anchors.push_back(static_cast<std::uint64_t>(a.toDouble()));
+            }
+        }
+        anchors.push_back(0);
+        anchors.push_back(0x10);
+        const auto together = db._full_names(anchors);
+        QCOMPARE(together.size(), anchors.size());
+        for (std::size_t k = 0; k < anchors.size(); ++k) {
+            QCOMPARE(together[k], db._full_name(anchors[k]));
+        }
+    }
+
     void one_snapshot_within_its_freshness() {
         person_db::release_region_cache();
         PersonDBFM26 db(sim->pid());
         const person_db::SnapshotPtr first = db._cached_regions();
-        QVERIFY(first->bytes() > 0);
+        QVERIFY(first->bytes() > 0 && first->covered > first->bytes());
         QCOMPARE(db._cached_regions(), first);
         person_db::release_region_cache(sim->pid());
         const person_db::SnapshotPtr second = db._cached_regions();
         QVERIFY(second != first);
         // The released snapshot stays whole for whoever still holds it.
-        QVERIFY(first->pieces.size() > 0 && first->pieces[0].bytes);
+        QCOMPARE(first->index.find(2002066606), std::optional<std::uint64_t>(sim->anchor(2002066606)));
     }
 
     void threads_asking_together_share_one_build() {

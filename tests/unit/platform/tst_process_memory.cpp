@@ -25,16 +25,26 @@ std::uint64_t addr(const void* p) {
     return reinterpret_cast<std::uint64_t>(p);
 }
 
-// Two pages: the first readable, the second not.
+// A readable page followed by one that is not, placed far from every
+// library: anonymous memory that follows an image's mappings (through any
+// gap) counts as part of that image, as Wine lays images out, and where the
+// system would place the pages is up to it.
 struct EdgePages {
     std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    std::uint8_t* p = static_cast<std::uint8_t*>(
-        ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    std::uint8_t* p = map_two();
     EdgePages() {
         std::memset(p, 0xAB, page);
         ::mprotect(p + page, page, PROT_NONE);
     }
     ~EdgePages() { ::munmap(p, 2 * page); }
+    std::uint8_t* map_two() const {
+        void* at = ::mmap(reinterpret_cast<void*>(0x600000000000ull), 2 * page, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+        if (at == MAP_FAILED) {
+            at = ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        }
+        return static_cast<std::uint8_t*>(at);
+    }
 };
 
 std::vector<std::size_t> naive_u32(const std::vector<std::uint8_t>& b, std::uint32_t v) {
@@ -171,6 +181,96 @@ private slots:
         const Region over{addr(pages.p), 2 * pages.page, PAGE_READWRITE, MEM_PRIVATE};
         QVERIFY(!pm.scan_chunks(
             over, 0, 8, buffer, [](const Chunk&) {}, static_cast<std::size_t>(chunk)));
+    }
+
+    void a_pass_on_threads_answers_as_one_walk_data() {
+        QTest::addColumn<unsigned>("threads");
+        QTest::addColumn<int>("piece");
+        QTest::newRow("one thread") << 1u << 8192;
+        QTest::newRow("four threads, pieces of 2 pages") << 4u << 8192;
+        QTest::newRow("four threads, odd pieces") << 4u << 1000;
+        QTest::newRow("more threads than pieces") << 16u << (1 << 20);
+    }
+    void a_pass_on_threads_answers_as_one_walk() {
+        QFETCH(unsigned, threads);
+        QFETCH(int, piece);
+        ProcMem pm(self());
+        EdgePages edge;
+        const std::size_t n = 64 * 1024;
+        std::vector<std::uint8_t> big(n);
+        std::mt19937 rng(9);
+        for (auto& b : big) {
+            b = static_cast<std::uint8_t>(rng() % 3);
+        }
+        std::memset(edge.p, 1, edge.page);
+        // A region that reaches into the unreadable page must count as unread
+        // in every piece, whichever thread read it.
+        const std::vector<Region> regions = {
+            {addr(big.data()), n, PAGE_READWRITE, MEM_PRIVATE},
+            {addr(edge.p), 2 * edge.page, PAGE_READWRITE, MEM_PRIVATE},
+            {addr(big.data()) + 12, n / 2, PAGE_READWRITE, MEM_PRIVATE},
+        };
+        const std::uint32_t needle = 0x00010200;
+        std::vector<std::vector<std::uint64_t>> found(_piece_count(regions, static_cast<std::size_t>(piece)));
+        const auto results = pm.scan_pass(
+            regions, 0, 8, threads,
+            [&](std::size_t k, const Chunk& c) {
+                std::vector<std::size_t> hits;
+                memory_scan::find_u32(c.data + c.first, std::min(c.last - c.first + 3, c.size - c.first), needle, hits);
+                for (const std::size_t h : hits) {
+                    found[k].push_back(c.addr + c.first + h);
+                }
+            },
+            static_cast<std::size_t>(piece), 992);
+        QCOMPARE(results.size(), found.size());
+        std::vector<std::uint64_t> got;
+        for (std::size_t k = 0; k < results.size(); ++k) {
+            QVERIFY(k == 0 || results[k].region >= results[k - 1].region);
+            QCOMPARE(results[k].ok, results[k].region != 1);
+            if (results[k].ok) {
+                got.insert(got.end(), found[k].begin(), found[k].end());
+            }
+        }
+        std::vector<std::uint64_t> expected;
+        for (const std::size_t i : naive_u32(big, needle)) {
+            expected.push_back(addr(big.data()) + i);
+        }
+        const std::vector<std::uint8_t> half(big.begin() + 12, big.begin() + 12 + n / 2);
+        for (const std::size_t i : naive_u32(half, needle)) {
+            expected.push_back(addr(big.data()) + 12 + i);
+        }
+        QCOMPARE(got, expected);
+    }
+
+    void many_reads_answer_as_single_reads() {
+        ProcMem pm(self());
+        EdgePages pages;
+        for (std::size_t i = 0; i < pages.page; ++i) {
+            pages.p[i] = static_cast<std::uint8_t>(i * 7);
+        }
+        const std::uint64_t edge = addr(pages.p + pages.page);
+        // Readable, across the edge, beyond it, empty, at 0, and again
+        // readable after each failure, in batches longer than one call takes.
+        std::vector<ProcMem::ReadRequest> requests;
+        for (int round = 0; round < 700; ++round) {
+            requests.push_back({edge - 8 - static_cast<std::uint64_t>(round % 50), 8});
+            requests.push_back({edge - 4, 8});
+            requests.push_back({edge + static_cast<std::uint64_t>(round % 3), 1});
+            requests.push_back({addr(pages.p), 0});
+            requests.push_back({0, 4});
+        }
+        std::vector<std::uint8_t> out;
+        std::vector<std::size_t> at;
+        std::vector<char> ok;
+        pm.read_many(requests, out, at, ok);
+        QCOMPARE(ok.size(), requests.size());
+        for (std::size_t k = 0; k < requests.size(); ++k) {
+            const auto single = pm.read(requests[k].addr, requests[k].size);
+            QCOMPARE(bool(ok[k]), single.has_value());
+            if (single) {
+                QVERIFY(std::equal(single->begin(), single->end(), out.begin() + static_cast<std::ptrdiff_t>(at[k])));
+            }
+        }
     }
 
     void kernels_data() {
