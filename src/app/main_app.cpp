@@ -112,14 +112,6 @@ QList<QPair<QString, QString>> model_items() {
     return items;
 }
 
-QFont ui_font(int points, bool bold) {
-    QFont f;
-    f.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans")});
-    f.setPointSize(points);
-    f.setBold(bold);
-    return f;
-}
-
 QPushButton* button(const QString& object_name, const QString& text, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(object_name);
@@ -232,7 +224,7 @@ QWidget* MainWindow::_build_header() {
     auto* brand = new QVBoxLayout();
     brand->setSpacing(2);
     auto* name_lbl = new QLabel(QStringLiteral("KOVRAL 26"), header);
-    name_lbl->setFont(ui_font(17, true));
+    name_lbl->setFont(theme::ui_font(17, true));
     name_lbl->setStyleSheet(QStringLiteral("letter-spacing: 2px;"));
     auto* bar = new QLabel(header);
     bar->setFixedSize(60, 2);
@@ -306,7 +298,7 @@ QWidget* MainWindow::_build_left_column() {
     auto* pv = new QVBoxLayout(player_box);
     pv->setSpacing(7);
     player_lbl = new QLabel(i18n::tr(QStringLiteral("no_player")), player_box);
-    player_lbl->setFont(ui_font(12, true));
+    player_lbl->setFont(theme::ui_font(12, true));
     uid_lbl = new QLabel(i18n::tr(QStringLiteral("no_player_hint")), player_box);
     uid_lbl->setWordWrap(true);
     uid_lbl->setStyleSheet(QStringLiteral("color: #8a929c;"));

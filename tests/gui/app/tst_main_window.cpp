@@ -3,6 +3,8 @@
 // window's state.
 #include <QApplication>
 #include <QComboBox>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,6 +14,7 @@
 #include <memory>
 
 #include "app/main_app.h"
+#include "app/theme.h"
 #include "app/workers.h"
 #include "common/user_paths.h"
 #include "i18n/i18n.h"
@@ -175,6 +178,14 @@ private slots:
         QCOMPARE(QApplication::layoutDirection(), Qt::LeftToRight);
         QVERIFY(w.gen_btn->isEnabled());
         QCOMPARE(w.uid_lbl->text(), QString::fromUtf8("UID 2002066606 · regen · from memory"));
+    }
+
+    void interface_font() {
+        MainWindow w;
+        const QString expected =
+            QFontDatabase::hasFamily("Segoe UI") ? QStringLiteral("Segoe UI") : QStringLiteral("DejaVu Sans");
+        QCOMPARE(QFontInfo(w.player_lbl->font()).family(), expected);
+        QCOMPARE(QFontInfo(theme::ui_font()).family(), expected);
     }
 
     void spinner_canvas_data() {

@@ -132,6 +132,29 @@ private slots:
         QCOMPARE(d.picked->first, std::uint32_t(37060899));
     }
 
+    void rescan_replaces_the_list_and_keeps_the_search() {
+        PickerDialog d(_client, some_players(), nullptr);
+        d._search->setText("ro");
+        d._rescan_btn->click();
+        QVERIFY(!d._rescan_btn->isEnabled());
+        QCOMPARE(d._count->text(), QString::fromUtf8("Rescanning FM memory…"));
+        // Whatever the machine runs, the read ends and the button comes back.
+        QTRY_VERIFY_WITH_TIMEOUT(d._rescan_btn->isEnabled(), 60000);
+        QVERIFY(d._count->text().endsWith(" players") || d._count->text().endsWith(")"));
+        d._on_rescanned({{7, "Karim Benzema"}, {8, "Luka Modric"}, {9, "Toni Kroos"}});
+        QCOMPARE(rows(d._list), QStringList{QString::fromUtf8("Toni Kroos   ·   9")});
+        d._search->clear();
+        QCOMPARE(d._count->text(), QString("3 players"));
+    }
+
+    void closing_during_a_rescan() {
+        auto d = std::make_unique<PickerDialog>(_client, some_players(), nullptr);
+        d->_rescan_btn->click();
+        QPointer<PlayersWorker> rescan = d->_rescan_worker;
+        d.reset();  // the running read outlives the dialog and ends on its own
+        QTRY_VERIFY_WITH_TIMEOUT(rescan == nullptr, 60000);
+    }
+
     void an_empty_list() {
         PickerDialog d(_client, {}, nullptr);
         QCOMPARE(d._count->text(), QString("0 players"));
