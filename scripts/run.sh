@@ -69,5 +69,12 @@ build/dev/bin/fm.exe --career tests/data/live/career.json --show "$player" --exi
 sim=$!
 exec 4>"$fifo"
 echo "bridge $player" >&4
+# The application reads the player at its first show: the career is laid out
+# and the bridge file written first (fm-sim answers the command then).
+for _ in $(seq 1 100); do
+    grep -q '"bridge"' build/dev/fm-sim.log 2>/dev/null && break
+    kill -0 "$sim" 2>/dev/null || { echo "fm-sim ended; see build/dev/fm-sim.log" >&2; exit 1; }
+    sleep 0.2
+done
 
 build/dev/bin/kovral "$@"

@@ -209,6 +209,8 @@ void MainWindow::_build() {
     // The old tree is hidden and deleted later by the event loop: this may run
     // inside a signal of a widget that lives in it.
     setCentralWidget(central);
+    _fit_row(tool_row);
+    _fit_row(bottom_row);
     _restore_state();
 }
 
@@ -429,10 +431,12 @@ QWidget* MainWindow::_build_left_column() {
     tools->addWidget(swap);
     tools->addWidget(folder);
     tools->addStretch();
+    tool_row = tools;
     col->addLayout(tools);
     col->addStretch();
 
     auto* bottom = new QHBoxLayout();
+    bottom_row = bottom;
     auto* purge = button(QStringLiteral("purge"), i18n::tr(QStringLiteral("clean_start_btn")), column);
     connect(purge, &QPushButton::clicked, this, &MainWindow::clean_start);
     bottom->addWidget(purge);
@@ -447,7 +451,7 @@ QWidget* MainWindow::_build_left_column() {
     lang_c->setCurrentIndex(std::max(0, lang_c->findData(i18n::get_lang())));
     connect(lang_c, &QComboBox::activated, this,
             [this](int index) { _change_lang(lang_c->itemData(index).toString()); });
-    bottom->addWidget(lang_c);
+    bottom->addWidget(lang_c, 0, Qt::AlignRight);
     col->addLayout(bottom);
     return column;
 }
@@ -480,6 +484,22 @@ QWidget* MainWindow::_build_right_column() {
     status->setWordWrap(true);
     col->addWidget(status);
     return column;
+}
+
+void MainWindow::_fit_row(QBoxLayout* row) {
+    // Longer translations do not fit side by side in the left column: one
+    // above the other, then, rather than cut off. The widgets' size is known
+    // only once they carry the window's style.
+    int wanted = 0;
+    for (int i = 0; i < row->count(); ++i) {
+        if (QWidget* w = row->itemAt(i)->widget()) {
+            w->ensurePolished();
+            wanted += w->sizeHint().width() + row->spacing();
+        }
+    }
+    if (wanted > 430) {
+        row->setDirection(QBoxLayout::TopToBottom);
+    }
 }
 
 void MainWindow::_restore_state() {

@@ -24,6 +24,7 @@ class CurrentPlayerWorker;
 class PlayersWorker;
 class PlayerSummaryWorker;
 class StartupWorker;
+class QBoxLayout;
 class QComboBox;
 class QTimer;
 class QGridLayout;
@@ -122,6 +123,7 @@ private:
 
     void _build();
     void _restore_state();
+    void _fit_row(QBoxLayout* row);
     void _read_summary(qint64 player_uid, const std::optional<QString>& player_name);
     void _change_lang(const QString& code);
     void _update_gen_cost();
@@ -200,6 +202,8 @@ private:
     QLineEdit* extra_e = nullptr;
     QPushButton* gen_btn = nullptr;
     QPushButton* reroll_btn = nullptr;
+    QBoxLayout* tool_row = nullptr;
+    QBoxLayout* bottom_row = nullptr;
     QComboBox* lang_c = nullptr;
     QLabel* preview = nullptr;
     QPushButton* install_btn = nullptr;

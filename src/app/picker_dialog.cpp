@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/theme.h"
 #include "client/api_client.h"
 
 PickerDialog::PickerDialog(std::shared_ptr<const VisarroClient> client, PlayerList players, QWidget* parent)
@@ -31,7 +32,8 @@ PickerDialog::PickerDialog(std::shared_ptr<const VisarroClient> client, PlayerLi
     v->addWidget(_list, 1);
 
     auto* bottom = new QHBoxLayout();
-    _rescan_btn = new QPushButton(QString::fromUtf8("↻ Rescan"), this);
+    // Named before it joins the styled window, so the grey style applies.
+    _rescan_btn = new QPushButton(QString::fromUtf8("↻ Rescan"));
     _rescan_btn->setObjectName(QStringLiteral("ghost"));
     // Enter in the search field must press Select, never Rescan.
     _rescan_btn->setAutoDefault(false);
@@ -43,6 +45,7 @@ PickerDialog::PickerDialog(std::shared_ptr<const VisarroClient> client, PlayerLi
     select->setText(QStringLiteral("Select"));
     select->setDefault(true);
     buttons->button(QDialogButtonBox::Cancel)->setAutoDefault(false);
+    theme::_plain_buttons(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &PickerDialog::_choose);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     bottom->addWidget(buttons);

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -95,12 +96,17 @@ PromptDialog::PromptDialog(const prompt_builder::PromptFields& fields, QWidget* 
     v->addWidget(scroll, 1);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel);
+    cancel->setObjectName(QStringLiteral("ghost"));
+    // The button was styled when the box made it; the grey needs a new look.
+    cancel->style()->unpolish(cancel);
+    cancel->style()->polish(cancel);
+    theme::_plain_buttons(buttons);
     QString ok = i18n::tr(QStringLiteral("confirm_generate"));
     if (cost) {
         ok += QStringLiteral(" · %1 %2").arg(*cost).arg(i18n::tr(QStringLiteral("credits_suffix")));
     }
     buttons->button(QDialogButtonBox::Ok)->setText(ok);
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("ghost"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     v->addWidget(buttons);

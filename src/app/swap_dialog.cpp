@@ -126,8 +126,8 @@ SwapDialog::SwapDialog(std::shared_ptr<const VisarroClient> client, QWidget* par
 
 void SwapDialog::_fill() {
     const QListWidgetItem* selected = _list->currentItem();
-    const std::optional<qint64> keep =
-        selected != nullptr ? std::optional<qint64>(selected->data(Qt::UserRole).toLongLong()) : std::nullopt;
+    // Ids are never negative: -1 is no selection.
+    const qint64 keep = selected != nullptr ? selected->data(Qt::UserRole).toLongLong() : -1;
     _list->blockSignals(true);
     _list->clear();
     const QString needle = _search->text().trimmed().toLower();

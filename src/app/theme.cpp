@@ -1,5 +1,6 @@
 #include "app/theme.h"
 
+#include <QAbstractButton>
 #include <QPainter>
 #include <QPen>
 #include <QPixmap>
@@ -10,8 +11,8 @@ const QString DARK = QStringLiteral(R"(
 QMainWindow, QWidget, QDialog { background: #161a1f; color: #e6e6e6; }
 QGroupBox { border: 1px solid #2c333c; border-radius: 8px; margin-top: 12px; padding-top: 10px; font-weight: bold; }
 QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0 5px; color: #9aa3ad; font-size: 11px; letter-spacing: 1px; }
-QLineEdit, QComboBox, QTextEdit { background: #212832; border: 1px solid #2c333c; border-radius: 5px; padding: 6px; color: #e6e6e6; }
-QLineEdit:focus, QComboBox:focus, QTextEdit:focus { border: 1px solid #7cc4ff; }
+QLineEdit, QComboBox, QTextEdit, QPlainTextEdit { background: #212832; border: 1px solid #2c333c; border-radius: 5px; padding: 6px; color: #e6e6e6; }
+QLineEdit:focus, QComboBox:focus, QTextEdit:focus, QPlainTextEdit:focus { border: 1px solid #7cc4ff; }
 QPushButton { background: #1f6feb; color: white; border: none; border-radius: 6px; padding: 9px 16px; font-weight: bold; }
 QPushButton:hover { background: #2a7cf7; }
 QPushButton:disabled { background: #242a31; color: #616a74; }
@@ -130,6 +131,12 @@ QImage _icon_image(const QString& kind, const QString& colour) {
 
 QIcon mkicon(const QString& kind, const QString& colour) {
     return QIcon(QPixmap::fromImage(_icon_image(kind, colour)));
+}
+
+void _plain_buttons(QDialogButtonBox* box) {
+    for (QAbstractButton* b : box->buttons()) {
+        b->setIcon(QIcon());
+    }
 }
 
 QFont ui_font(int points, bool bold) {

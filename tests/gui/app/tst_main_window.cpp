@@ -180,6 +180,25 @@ private slots:
         QCOMPARE(w.uid_lbl->text(), QString::fromUtf8("UID 2002066606 · regen · from memory"));
     }
 
+    void no_button_cut_off_data() {
+        QTest::addColumn<QString>("lang");
+        for (const auto& [code, native] : i18n::available()) {
+            QTest::newRow(qPrintable(code)) << code;
+        }
+    }
+    void no_button_cut_off() {
+        QFETCH(QString, lang);
+        MainWindow w;
+        w._change_lang(lang);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        for (const QPushButton* b : w.centralWidget()->findChildren<QPushButton*>()) {
+            if (b->isVisible() && b->minimumWidth() != b->maximumWidth()) {
+                QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->text()));
+            }
+        }
+    }
+
     void interface_font() {
         MainWindow w;
         const QString expected =
