@@ -75,6 +75,7 @@ QString _group_digits(qint64 value) {
 namespace {
 
 const QString kCustomShirt = QString::fromUtf8("custom…");
+constexpr int LEFT_COLUMN_WIDTH = 430;
 
 // One customisation selector: its field, label, option keys, default and
 // favourite id.
@@ -194,7 +195,7 @@ void MainWindow::_build() {
 
     auto* body = new QHBoxLayout();
     auto* left = _build_left_column();
-    left->setFixedWidth(430);
+    left->setFixedWidth(LEFT_COLUMN_WIDTH);
     body->addWidget(left);
     body->addWidget(_build_right_column(), 1);
     root->addLayout(body, 1);
@@ -497,7 +498,7 @@ void MainWindow::_fit_row(QBoxLayout* row) {
             wanted += w->sizeHint().width() + row->spacing();
         }
     }
-    if (wanted > 430) {
+    if (wanted > LEFT_COLUMN_WIDTH) {
         row->setDirection(QBoxLayout::TopToBottom);
     }
 }
@@ -972,11 +973,7 @@ void MainWindow::_on_detect(const fm26_live::PlayerInfo& info) {
         pick_player();
         return;
     }
-    ++_player_choice;
-    summary_lbl->clear();
-    _last_summary.reset();
-    _apply_player(info);
-    _read_summary(*info.uid, info.name);
+    _choose_player(info);
 }
 
 void MainWindow::pick_player() {
@@ -1008,14 +1005,18 @@ void MainWindow::_open_picker(const std::vector<std::pair<std::uint32_t, QString
     if (picker.exec() != QDialog::Accepted || !picker.picked) {
         return;
     }
-    ++_player_choice;
-    summary_lbl->clear();
-    _last_summary.reset();
     fm26_live::PlayerInfo chosen;
     chosen.uid = picker.picked->first;
     chosen.name = picker.picked->second;
-    _apply_player(chosen);
-    _read_summary(*chosen.uid, chosen.name);
+    _choose_player(chosen);
+}
+
+void MainWindow::_choose_player(const fm26_live::PlayerInfo& info) {
+    ++_player_choice;
+    summary_lbl->clear();
+    _last_summary.reset();
+    _apply_player(info);
+    _read_summary(*info.uid, info.name);
 }
 
 void MainWindow::_read_summary(qint64 player_uid, const std::optional<QString>& player_name) {
@@ -1037,8 +1038,6 @@ void MainWindow::_on_summary(const PlayerSummary& summary) {
     status->clear();
 }
 
-// The flows behind these buttons come with the variant and overlay parts of
-// the window.
 void MainWindow::open_swap() {
     SwapDialog dialog(_client, this);
     dialog.exec();
@@ -1079,6 +1078,8 @@ void MainWindow::clean_start() {
         QMessageBox::critical(this, i18n::tr(QStringLiteral("clean_failed_title")), QString::fromUtf8(e.what()));
     }
 }
+
+// In-game mode comes with the overlay.
 void MainWindow::_enter_mini() {}
 
 void MainWindow::closeEvent(QCloseEvent* event) {

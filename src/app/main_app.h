@@ -124,6 +124,8 @@ private:
     void _build();
     void _restore_state();
     void _fit_row(QBoxLayout* row);
+    // A detected or picked player: into the box, then his summary is read.
+    void _choose_player(const fm26_live::PlayerInfo& info);
     void _read_summary(qint64 player_uid, const std::optional<QString>& player_name);
     void _change_lang(const QString& code);
     void _update_gen_cost();

@@ -10,6 +10,7 @@
 
 #include "app/picker_dialog.h"
 #include "client/api_client.h"
+#include "gui_helpers.h"
 #include "temp_user_dirs.h"
 
 namespace {
@@ -28,14 +29,6 @@ PlayerList many_players(int n) {
         players.emplace_back(10000 + i, QStringLiteral("Player %1").arg(i));
     }
     return players;
-}
-
-QStringList rows(const QListWidget* list) {
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i) {
-        out << list->item(i)->text();
-    }
-    return out;
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "app/main_app.h"
 #include "app/picker_dialog.h"
 #include "app/workers.h"
-#include "dialog_answers.h"
+#include "gui_helpers.h"
 #include "i18n/i18n.h"
 #include "temp_user_dirs.h"
 

@@ -17,7 +17,7 @@
 #include "app/swap_dialog.h"
 #include "client/api_client.h"
 #include "common/user_paths.h"
-#include "dialog_answers.h"
+#include "gui_helpers.h"
 #include "i18n/i18n.h"
 #include "install/fm_installer.h"
 #include "install/fm_paths.h"
@@ -64,14 +64,6 @@ QList<qint64> ids(const swap_dialog::Entries& sorted) {
     QList<qint64> out;
     for (const auto& e : sorted) {
         out << e.first;
-    }
-    return out;
-}
-
-QStringList rows(const QListWidget* list) {
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i) {
-        out << list->item(i)->text();
     }
     return out;
 }

@@ -1,10 +1,10 @@
 #pragma once
-// Answers the modal dialogs a window opens, one answer per dialog in order,
-// and notes each dialog's title and text; a dialog beyond the answers is
-// rejected and noted as well.
+// What the window tests share: the texts of a list's rows, and the answers to
+// the modal dialogs a window opens.
 #include <QApplication>
 #include <QDialog>
 #include <QInputDialog>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -12,6 +12,16 @@
 #include <functional>
 #include <memory>
 
+inline QStringList rows(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) {
+        out << list->item(i)->text();
+    }
+    return out;
+}
+
+// Answers the modal dialogs, one answer per dialog in order, and notes each
+// dialog's title and text; a dialog beyond the answers is rejected and noted.
 class DialogAnswers : public QObject {
 public:
     using Answer = std::function<void(QDialog*)>;
