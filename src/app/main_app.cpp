@@ -310,6 +310,11 @@ QWidget* MainWindow::_build_left_column() {
     summary_lbl->setStyleSheet(QStringLiteral("color: #7cc4ff;"));
     for (QLabel* l : {player_lbl, uid_lbl, summary_lbl}) {
         l->setTextFormat(Qt::PlainText);
+        // Names in Latin letters would otherwise start at the left of a
+        // right-to-left window.
+        if (i18n::is_rtl()) {
+            l->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+        }
         pv->addWidget(l);
     }
     auto* actions = new QHBoxLayout();

@@ -13,7 +13,8 @@ QGroupBox { border: 1px solid #2c333c; border-radius: 8px; margin-top: 12px; pad
 QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0 5px; color: #9aa3ad; font-size: 11px; letter-spacing: 1px; }
 QLineEdit, QComboBox, QTextEdit, QPlainTextEdit { background: #212832; border: 1px solid #2c333c; border-radius: 5px; padding: 6px; color: #e6e6e6; }
 QLineEdit:focus, QComboBox:focus, QTextEdit:focus, QPlainTextEdit:focus { border: 1px solid #7cc4ff; }
-QPushButton { background: #1f6feb; color: white; border: none; border-radius: 6px; padding: 9px 16px; font-weight: bold; }
+/* centred text said outright: otherwise a wide button parts its text from its icon right to left */
+QPushButton { background: #1f6feb; color: white; border: none; border-radius: 6px; padding: 9px 16px; font-weight: bold; text-align: center; }
 QPushButton:hover { background: #2a7cf7; }
 QPushButton:disabled { background: #242a31; color: #616a74; }
 QPushButton#hero { background: #1f6feb; color: white; padding: 12px 16px; font-size: 14px; }

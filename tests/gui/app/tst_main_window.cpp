@@ -189,6 +189,7 @@ private slots:
     void no_button_cut_off() {
         QFETCH(QString, lang);
         MainWindow w;
+        w._started = true;  // thirty windows need no reads of the game
         w._change_lang(lang);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));

@@ -232,8 +232,12 @@ private slots:
         QFETCH(QString, status);
         make_game_folder(_dirs->root());
         MainWindow w;
-        w.client().install(2000123, png(Qt::darkRed));
-        w.client().install(1000004, png(Qt::darkBlue));
+        try {
+            w.client().install(2000123, png(Qt::darkRed));
+            w.client().install(1000004, png(Qt::darkBlue));
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
         QCOMPARE(w.client().count_generated(), 2);
 
         QList<DialogAnswers::Answer> steps = {DialogAnswers::press(first_yes ? QMessageBox::Yes : QMessageBox::Cancel),
