@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -61,11 +62,7 @@ PromptDialog::PromptDialog(const prompt_builder::PromptFields& fields, QWidget* 
     auto* v = new QVBoxLayout(this);
     v->setSpacing(8);
     auto* head = new QLabel(i18n::tr(QStringLiteral("review_prompt_head")), this);
-    QFont f;
-    f.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans")});
-    f.setPointSize(13);
-    f.setBold(true);
-    head->setFont(f);
+    head->setFont(theme::ui_font(13, true));
     v->addWidget(head);
     auto* intro = new QLabel(i18n::tr(QStringLiteral("review_prompt_intro")), this);
     intro->setWordWrap(true);
@@ -99,12 +96,17 @@ PromptDialog::PromptDialog(const prompt_builder::PromptFields& fields, QWidget* 
     v->addWidget(scroll, 1);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel);
+    cancel->setObjectName(QStringLiteral("ghost"));
+    // The button was styled when the box made it; the grey needs a new look.
+    cancel->style()->unpolish(cancel);
+    cancel->style()->polish(cancel);
+    theme::_plain_buttons(buttons);
     QString ok = i18n::tr(QStringLiteral("confirm_generate"));
     if (cost) {
         ok += QStringLiteral(" · %1 %2").arg(*cost).arg(i18n::tr(QStringLiteral("credits_suffix")));
     }
     buttons->button(QDialogButtonBox::Ok)->setText(ok);
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("ghost"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     v->addWidget(buttons);

@@ -1,5 +1,6 @@
 #include "app/theme.h"
 
+#include <QAbstractButton>
 #include <QPainter>
 #include <QPen>
 #include <QPixmap>
@@ -10,9 +11,10 @@ const QString DARK = QStringLiteral(R"(
 QMainWindow, QWidget, QDialog { background: #161a1f; color: #e6e6e6; }
 QGroupBox { border: 1px solid #2c333c; border-radius: 8px; margin-top: 12px; padding-top: 10px; font-weight: bold; }
 QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0 5px; color: #9aa3ad; font-size: 11px; letter-spacing: 1px; }
-QLineEdit, QComboBox, QTextEdit { background: #212832; border: 1px solid #2c333c; border-radius: 5px; padding: 6px; color: #e6e6e6; }
-QLineEdit:focus, QComboBox:focus, QTextEdit:focus { border: 1px solid #7cc4ff; }
-QPushButton { background: #1f6feb; color: white; border: none; border-radius: 6px; padding: 9px 16px; font-weight: bold; }
+QLineEdit, QComboBox, QTextEdit, QPlainTextEdit { background: #212832; border: 1px solid #2c333c; border-radius: 5px; padding: 6px; color: #e6e6e6; }
+QLineEdit:focus, QComboBox:focus, QTextEdit:focus, QPlainTextEdit:focus { border: 1px solid #7cc4ff; }
+/* centred text said outright: otherwise a wide button parts its text from its icon right to left */
+QPushButton { background: #1f6feb; color: white; border: none; border-radius: 6px; padding: 9px 16px; font-weight: bold; text-align: center; }
 QPushButton:hover { background: #2a7cf7; }
 QPushButton:disabled { background: #242a31; color: #616a74; }
 QPushButton#hero { background: #1f6feb; color: white; padding: 12px 16px; font-size: 14px; }
@@ -130,6 +132,22 @@ QImage _icon_image(const QString& kind, const QString& colour) {
 
 QIcon mkicon(const QString& kind, const QString& colour) {
     return QIcon(QPixmap::fromImage(_icon_image(kind, colour)));
+}
+
+void _plain_buttons(QDialogButtonBox* box) {
+    for (QAbstractButton* b : box->buttons()) {
+        b->setIcon(QIcon());
+    }
+}
+
+QFont ui_font(int points, bool bold) {
+    QFont f;
+    f.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans")});
+    if (points > 0) {
+        f.setPointSize(points);
+    }
+    f.setBold(bold);
+    return f;
 }
 
 }  // namespace theme

@@ -37,7 +37,8 @@ WalletDialog::WalletDialog(VisarroClient& client, QWidget* parent) : QDialog(par
     _id_e = new QLineEdit(_client.wallet_id(), this);
     _id_e->setReadOnly(true);
     _id_e->setCursorPosition(0);
-    auto* copy = new QPushButton(i18n::tr(QStringLiteral("wallet_copy")), this);
+    // Named before it joins the styled dialog, so its style applies.
+    auto* copy = new QPushButton(i18n::tr(QStringLiteral("wallet_copy")));
     copy->setObjectName(QStringLiteral("small"));
     connect(copy, &QPushButton::clicked, this, &WalletDialog::_copy);
     id_row->addWidget(_id_e, 1);
