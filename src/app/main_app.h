@@ -17,6 +17,7 @@
 
 class BalanceWorker;
 class CurrentPlayerWorker;
+class MiniWidget;
 class QComboBox;
 class QTimer;
 class QGridLayout;
@@ -138,6 +139,10 @@ private:
     std::optional<qint64> _last_bal;
     bool _show_confirm = false;
     ojson _favs = ojson::object();
+    // The overlay, kept for the next entry; stale after a language switch
+    // that found it busy.
+    std::unique_ptr<MiniWidget> _mini;
+    bool _mini_stale = false;
 
     // Widgets of the current build.
     QPushButton* confirm_toggle = nullptr;
