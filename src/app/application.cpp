@@ -1,8 +1,11 @@
 #include "app/application.h"
 
+#include "app/theme.h"
 #include "common/logging.h"
 
-KovralApplication::KovralApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+KovralApplication::KovralApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setFont(theme::ui_font());
+}
 
 bool KovralApplication::notify(QObject* receiver, QEvent* event) {
     try {

@@ -9,24 +9,31 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <span>
 
+#include "app/picker_dialog.h"
 #include "app/prompt_dialog.h"
+#include "app/swap_dialog.h"
 #include "app/theme.h"
 #include "app/wallet_dialog.h"
 #include "app/workers.h"
 #include "common/app_paths.h"
 #include "common/logging.h"
+#include "game/person_db_array_fm26.h"
 #include "i18n/i18n.h"
 #include "onboarding/onboarding.h"
 #include "overlay/widget_mini.h"
@@ -50,6 +57,10 @@ QString window_title() {
 
 std::optional<QString> _asset(const QString& name) {
     return app_paths::find_data_file(name);
+}
+
+int _spin_side(const QSize& size) {
+    return std::clamp(std::min(size.width(), size.height()) - 30, 180, 320);
 }
 
 QString _group_digits(qint64 value) {
@@ -102,14 +113,6 @@ QList<QPair<QString, QString>> model_items() {
     return items;
 }
 
-QFont ui_font(int points, bool bold) {
-    QFont f;
-    f.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans")});
-    f.setPointSize(points);
-    f.setBold(bold);
-    return f;
-}
-
 QPushButton* button(const QString& object_name, const QString& text, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(object_name);
@@ -133,8 +136,9 @@ MainWindow::MainWindow() {
 MainWindow::~MainWindow() {
     // A running worker is never destroyed with the window: it is let go and
     // deletes itself when its thread ends, its results reaching nobody.
-    for (QThread* w : {prep.data(), worker.data(), _players_worker.data(), static_cast<QThread*>(_bal_worker.data()),
-                       static_cast<QThread*>(_detect_worker.data())}) {
+    for (QThread* w : {prep.data(), worker.data(), static_cast<QThread*>(_players_worker.data()),
+                       static_cast<QThread*>(_bal_worker.data()), static_cast<QThread*>(_detect_worker.data()),
+                       static_cast<QThread*>(_startup_worker.data()), static_cast<QThread*>(_summary_worker.data())}) {
         if (_running(w)) {
             w->disconnect(this);
             w->setParent(nullptr);
@@ -175,8 +179,10 @@ bool MainWindow::_read_busy() const {
 
 void MainWindow::_build() {
     setWindowTitle(main_app::window_title());
-    if (auto logo = main_app::_asset(QStringLiteral("kovral_logo.png"))) {
+    if (auto logo = main_app::_asset(_logo_file)) {
         setWindowIcon(QIcon(*logo));
+    } else {
+        setWindowIcon(QIcon());
     }
     QApplication::setLayoutDirection(i18n::is_rtl() ? Qt::RightToLeft : Qt::LeftToRight);
     setStyleSheet(theme::DARK);
@@ -211,7 +217,7 @@ QWidget* MainWindow::_build_header() {
     auto* header = new QWidget();
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
-    if (auto logo = main_app::_asset(QStringLiteral("kovral_logo.png"))) {
+    if (auto logo = main_app::_asset(_logo_file)) {
         auto* l = new QLabel(header);
         l->setPixmap(QPixmap(*logo).scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         row->addWidget(l);
@@ -219,7 +225,7 @@ QWidget* MainWindow::_build_header() {
     auto* brand = new QVBoxLayout();
     brand->setSpacing(2);
     auto* name_lbl = new QLabel(QStringLiteral("KOVRAL 26"), header);
-    name_lbl->setFont(ui_font(17, true));
+    name_lbl->setFont(theme::ui_font(17, true));
     name_lbl->setStyleSheet(QStringLiteral("letter-spacing: 2px;"));
     auto* bar = new QLabel(header);
     bar->setFixedSize(60, 2);
@@ -293,7 +299,7 @@ QWidget* MainWindow::_build_left_column() {
     auto* pv = new QVBoxLayout(player_box);
     pv->setSpacing(7);
     player_lbl = new QLabel(i18n::tr(QStringLiteral("no_player")), player_box);
-    player_lbl->setFont(ui_font(12, true));
+    player_lbl->setFont(theme::ui_font(12, true));
     uid_lbl = new QLabel(i18n::tr(QStringLiteral("no_player_hint")), player_box);
     uid_lbl->setWordWrap(true);
     uid_lbl->setStyleSheet(QStringLiteral("color: #8a929c;"));
@@ -478,8 +484,14 @@ QWidget* MainWindow::_build_right_column() {
 }
 
 void MainWindow::_restore_state() {
-    if (uid && name) {
-        _apply_player(*uid, *name);
+    if (uid) {
+        fm26_live::PlayerInfo current;
+        current.uid = uid;
+        current.name = name;
+        _apply_player(current);
+    }
+    if (_last_summary) {
+        _apply_summary(*_last_summary);
     }
     credits_lbl->setText(_bal_text());
     if (_gen_busy()) {
@@ -581,19 +593,81 @@ void MainWindow::_toggle_fav(const QString& fav_id, QComboBox* combo, QPushButto
     status->setText(i18n::tr(QStringLiteral("fav_saved")));
 }
 
-void MainWindow::_apply_player(qint64 player_uid, const QString& player_name) {
-    player_lbl->setText(player_name);
-    const QString kind =
-        i18n::tr(player_uid >= 2000000000 ? QStringLiteral("kind_regen") : QStringLiteral("kind_premade"));
-    uid_lbl->setText(i18n::tr(QStringLiteral("uid_line"), {{"uid", QString::number(player_uid)}, {"kind", kind}}));
+namespace {
+
+bool is_empty(const PlayerSummary& s) {
+    return !s.name && !s.nationality && !s.club_name && !s.birth_city && !s.personality;
+}
+
+}  // namespace
+
+void MainWindow::_apply_player(const fm26_live::PlayerInfo& info) {
+    uid = info.uid;
+    name = info.uid ? info.name : std::nullopt;
+    if (uid) {
+        player_lbl->setText(name.value_or(QString::fromUtf8("—")));
+        const QString kind =
+            i18n::tr(fm_installer::is_regen(*uid) ? QStringLiteral("kind_regen") : QStringLiteral("kind_premade"));
+        uid_lbl->setText(i18n::tr(QStringLiteral("uid_line"), {{"uid", QString::number(*uid)}, {"kind", kind}}));
+        return;
+    }
+    player_lbl->setText(i18n::tr(QStringLiteral("no_player")));
+    uid_lbl->setText(info.error ? *info.error : i18n::tr(QStringLiteral("open_profile_hint")));
+    summary_lbl->clear();
+    // A dropped player's summary must not come back with a rebuild.
+    _last_summary.reset();
+}
+
+void MainWindow::_apply_summary(const PlayerSummary& summary) {
+    if (is_empty(summary)) {
+        return;
+    }
+    _last_summary = summary;
+    QStringList parts;
+    for (const auto& part : {summary.nationality, summary.club_name, summary.personality}) {
+        if (part) {
+            parts << *part;
+        }
+    }
+    summary_lbl->setText(parts.join(QString::fromUtf8("  ·  ")));
+    if (summary.name && !name) {
+        player_lbl->setText(*summary.name);
+    }
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (!_started) {
-        _started = true;
-        refresh_credits();
+    // Once per process: coming back from the overlay shows the window again.
+    if (_started) {
+        return;
     }
+    _started = true;
+    status->setText(i18n::tr(QStringLiteral("reading_player_wallet")));
+    auto* w = new StartupWorker(_client, true, this);
+    const int choice = _player_choice;
+    connect(w, &StartupWorker::done, this,
+            [this, choice](const fm26_live::PlayerInfo& info, const PlayerSummary& summary, const QVariant& balance) {
+                if (choice != _player_choice) {
+                    // The user chose a player meanwhile: only the balance is news.
+                    _on_poll_balance(balance);
+                    status->clear();
+                    return;
+                }
+                _on_startup(info, summary, balance);
+            });
+    connect(w, &QThread::finished, w, &QObject::deleteLater);
+    _startup_worker = w;
+    w->start();
+}
+
+void MainWindow::_on_startup(const fm26_live::PlayerInfo& info, const PlayerSummary& summary, const QVariant& balance) {
+    if (balance.isValid()) {
+        _last_bal = balance.toLongLong();
+    }
+    _apply_player(info);
+    _apply_summary(summary);
+    credits_lbl->setText(_bal_text());
+    status->clear();
 }
 
 void MainWindow::refresh_credits() {
@@ -718,6 +792,7 @@ void MainWindow::generate(bool reroll) {
     gen_btn->setEnabled(false);
     reroll_btn->setEnabled(false);
     status->setText(i18n::tr(QStringLiteral("reading_from_memory")));
+    _start_spinner();
     _run_uid = uid;
     _run_name = name;
     auto* p = new PrepWorker(_client, *uid, name.value_or(QString()), _overrides(), this);
@@ -734,6 +809,7 @@ void MainWindow::_on_prep(const Demographics& demo, const Customization& cust,
     if (_show_confirm) {
         PromptDialog review(fields, this, main_app::MODEL_CREDITS(_model));
         if (review.exec() != QDialog::Accepted) {
+            _stop_spinner();
             _restore_preview();
             status->setText(i18n::tr(QStringLiteral("cancelled_nothing_sent")));
             _reenable();
@@ -761,6 +837,7 @@ void MainWindow::_restore_preview() {
 }
 
 void MainWindow::_on_done(const QByteArray& image) {
+    _stop_spinner();
     current_png = image;
     _face_uid = _run_uid;
     _face_name = _run_name;
@@ -774,6 +851,7 @@ void MainWindow::_on_done(const QByteArray& image) {
 }
 
 void MainWindow::_on_fail(const QString& message) {
+    _stop_spinner();
     _restore_preview();
     status->setText(i18n::tr(QStringLiteral("error_prefix"), {{"msg", message}}));
     if (message.contains(QLatin1String("insufficient"), Qt::CaseInsensitive)) {
@@ -783,6 +861,55 @@ void MainWindow::_on_fail(const QString& message) {
         QMessageBox::critical(this, i18n::tr(QStringLiteral("gen_failed_title")), message);
     }
     _reenable();
+}
+
+void MainWindow::_start_spinner() {
+    const auto logo = main_app::_asset(_logo_file);
+    if (!logo) {
+        return;  // no logo, no spinner: the preview keeps what it shows
+    }
+    if (_spin_logo.isNull() && !_spin_logo.load(*logo)) {
+        return;
+    }
+    _spin_angle = 0;
+    if (_spin_timer == nullptr) {
+        _spin_timer = new QTimer(this);
+        _spin_timer->setInterval(33);
+        connect(_spin_timer, &QTimer::timeout, this, &MainWindow::_spin_tick);
+    }
+    _spin_timer->start();
+    _spin_draw();
+}
+
+void MainWindow::_spin_tick() {
+    _spin_angle = (_spin_angle + 360 - 6) % 360;  // anticlockwise, one turn in 60 frames
+    _spin_draw();
+}
+
+void MainWindow::_spin_draw() {
+    const int side = main_app::_spin_side(preview->size());
+    const int logo_side = static_cast<int>(0.7 * side);
+    if (std::max(_spin_scaled.width(), _spin_scaled.height()) != logo_side) {
+        _spin_scaled = _spin_logo.scaled(logo_side, logo_side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    const QImage& logo = _spin_scaled;
+    QPixmap canvas(side, side);
+    canvas.fill(Qt::transparent);
+    QPainter p(&canvas);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.translate(side / 2.0, side / 2.0);
+    p.rotate(_spin_angle);
+    const int corner = static_cast<int>(std::floor(-logo_side / 2.0));
+    p.drawImage(corner, corner, logo);
+    p.end();
+    preview->setPixmap(canvas);
+}
+
+void MainWindow::_stop_spinner() {
+    if (_spin_timer != nullptr) {
+        _spin_timer->stop();
+    }
 }
 
 void MainWindow::_reenable() {
@@ -814,11 +941,12 @@ void MainWindow::_open_outputs() {
 }
 
 void MainWindow::refresh_player() {
-    if (_running(_detect_worker)) {
+    if (_read_busy()) {
         return;
     }
     read_btn->setEnabled(false);
-    player_lbl->setText(i18n::tr(QStringLiteral("detecting_player")));
+    pick_btn->setEnabled(false);
+    status->setText(i18n::tr(QStringLiteral("detecting_player")));
     auto* w = new CurrentPlayerWorker(_client, this);
     connect(w, &CurrentPlayerWorker::got, this, &MainWindow::_on_detect);
     connect(w, &QThread::finished, w, &QObject::deleteLater);
@@ -828,21 +956,119 @@ void MainWindow::refresh_player() {
 
 void MainWindow::_on_detect(const fm26_live::PlayerInfo& info) {
     read_btn->setEnabled(true);
-    if (info.uid && info.name) {
-        uid = info.uid;
-        name = info.name;
-        _apply_player(*uid, *name);
+    pick_btn->setEnabled(true);
+    if (!info.uid) {
+        // Nobody on screen: the list always works.
+        pick_player();
         return;
     }
-    player_lbl->setText(uid && name ? *name : i18n::tr(QStringLiteral("no_player")));
-    uid_lbl->setText(info.error ? *info.error : i18n::tr(QStringLiteral("open_profile_hint")));
+    ++_player_choice;
+    summary_lbl->clear();
+    _last_summary.reset();
+    _apply_player(info);
+    _read_summary(*info.uid, info.name);
 }
 
-// The flows behind these buttons come with the generation, detection, wallet,
-// variant and overlay parts of the window.
-void MainWindow::pick_player() {}
-void MainWindow::open_swap() {}
-void MainWindow::clean_start() {}
+void MainWindow::pick_player() {
+    if (_read_busy()) {
+        return;
+    }
+    read_btn->setEnabled(false);
+    pick_btn->setEnabled(false);
+    status->setText(i18n::tr(QStringLiteral("loading_players")));
+    auto* w = new PlayersWorker(_client, false, this);
+    connect(w, &PlayersWorker::done, this, &MainWindow::_open_picker);
+    connect(w, &QThread::finished, w, &QObject::deleteLater);
+    _players_worker = w;
+    w->start();
+}
+
+void MainWindow::_open_picker(const std::vector<std::pair<std::uint32_t, QString>>& players) {
+    read_btn->setEnabled(true);
+    pick_btn->setEnabled(true);
+    status->clear();
+    if (players.empty()) {
+        ++_player_choice;
+        fm26_live::PlayerInfo none;
+        none.error = i18n::tr(QStringLiteral("no_players_loaded"));
+        _apply_player(none);
+        return;
+    }
+    PickerDialog picker(_client, players, this);
+    if (picker.exec() != QDialog::Accepted || !picker.picked) {
+        return;
+    }
+    ++_player_choice;
+    summary_lbl->clear();
+    _last_summary.reset();
+    fm26_live::PlayerInfo chosen;
+    chosen.uid = picker.picked->first;
+    chosen.name = picker.picked->second;
+    _apply_player(chosen);
+    _read_summary(*chosen.uid, chosen.name);
+}
+
+void MainWindow::_read_summary(qint64 player_uid, const std::optional<QString>& player_name) {
+    status->setText(i18n::tr(QStringLiteral("reading_player")));
+    auto* w = new PlayerSummaryWorker(_client, player_uid, player_name, this);
+    connect(w, &PlayerSummaryWorker::done, this, [this, player_uid](const PlayerSummary& summary) {
+        // A late summary of an earlier player stays out of the player box.
+        if (uid == player_uid) {
+            _on_summary(summary);
+        }
+    });
+    connect(w, &QThread::finished, w, &QObject::deleteLater);
+    _summary_worker = w;
+    w->start();
+}
+
+void MainWindow::_on_summary(const PlayerSummary& summary) {
+    _apply_summary(summary);
+    status->clear();
+}
+
+// The flows behind these buttons come with the variant and overlay parts of
+// the window.
+void MainWindow::open_swap() {
+    SwapDialog dialog(_client, this);
+    dialog.exec();
+}
+
+void MainWindow::clean_start() {
+    const int n = _client->count_generated();
+    if (n == 0) {
+        QMessageBox::information(this, i18n::tr(QStringLiteral("clean_title")),
+                                 i18n::tr(QStringLiteral("clean_nothing")));
+        return;
+    }
+    const QString count = QString::number(n);
+    const auto first = QMessageBox::warning(this, i18n::tr(QStringLiteral("clean_confirm_title")),
+                                            i18n::tr(QStringLiteral("clean_confirm_msg"), {{"n", count}}),
+                                            QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
+    if (first != QMessageBox::Yes) {
+        status->setText(i18n::tr(QStringLiteral("clean_cancelled")));
+        return;
+    }
+    bool ok = false;
+    const QString typed = QInputDialog::getText(this, i18n::tr(QStringLiteral("clean_type_title")),
+                                                i18n::tr(QStringLiteral("clean_type_msg"), {{"n", count}}),
+                                                QLineEdit::Normal, QString(), &ok);
+    if (!ok || typed.trimmed().toUpper() != QLatin1String("PURGE")) {
+        status->setText(i18n::tr(QStringLiteral("clean_cancelled_confirm")));
+        return;
+    }
+    try {
+        const fm_installer::PurgeResult r = _client->purge_generated();
+        const QString removed = QString::number(r.removed_config);
+        QMessageBox::information(
+            this, i18n::tr(QStringLiteral("clean_done_title")),
+            i18n::tr(QStringLiteral("clean_done_msg"),
+                     {{"removed", removed}, {"deleted", QString::number(r.deleted_files)}, {"backup", r.backup}}));
+        status->setText(i18n::tr(QStringLiteral("clean_done_status"), {{"removed", removed}}));
+    } catch (const std::exception& e) {
+        QMessageBox::critical(this, i18n::tr(QStringLiteral("clean_failed_title")), QString::fromUtf8(e.what()));
+    }
+}
 
 void MainWindow::_enter_mini() {
     if (_mini && _mini_stale && !_mini->busy()) {
@@ -864,13 +1090,20 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         _poll_timer = nullptr;
     }
     // Running workers get a bounded wait; their results are never handled.
-    for (const QPointer<QThread>& w : {prep, worker, _players_worker, QPointer<QThread>(_bal_worker.data())}) {
+    for (QThread* w : {prep.data(), worker.data(), static_cast<QThread*>(_players_worker.data()),
+                       static_cast<QThread*>(_bal_worker.data()), static_cast<QThread*>(_startup_worker.data())}) {
         if (_running(w)) {
             w->wait(3000);
         }
     }
     if (_mini) {
         _mini->wait_threads(3000);
+    }
+    try {
+        person_db::release_region_cache();
+    } catch (...) {
+        logging::exception(logging::Level::Warning, QStringLiteral("releasing the snapshot cache failed"),
+                           std::current_exception());
     }
     QMainWindow::closeEvent(event);
     // The process ends here, without destroying what is left.

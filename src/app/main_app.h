@@ -5,19 +5,26 @@
 // (① player, ② customise, ③ generate) and the preview with ④ install on the
 // right. A language switch rebuilds the widgets and puts the state back.
 #include <QByteArray>
+#include <QImage>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
 #include <QThread>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "client/api_client.h"
 
 class BalanceWorker;
 class CurrentPlayerWorker;
 class MiniWidget;
+class PlayersWorker;
+class PlayerSummaryWorker;
+class StartupWorker;
 class QComboBox;
 class QTimer;
 class QGridLayout;
@@ -40,6 +47,9 @@ QString window_title();
 
 // The absolute path of an asset file, or nothing when it is not installed.
 std::optional<QString> _asset(const QString& name);
+
+// The side of the busy spinner's square canvas for a preview of `size`.
+int _spin_side(const QSize& size);
 
 // "2,000": groups of three digits joined by commas.
 QString _group_digits(qint64 value);
@@ -78,7 +88,10 @@ public:
     void install_and_reload();
     void _enter_mini();
     void _open_outputs();
-    void _apply_player(qint64 uid, const QString& name);
+
+    // The player box.
+    void _apply_player(const fm26_live::PlayerInfo& info);
+    void _apply_summary(const PlayerSummary& summary);
 
     // The generation flow.
     ojson _overrides() const;
@@ -87,7 +100,16 @@ public:
     void _on_fail(const QString& message);
     void _reenable();
     void _restore_preview();
+    void _start_spinner();
+    void _spin_tick();
+    void _spin_draw();
+    void _stop_spinner();
+
+    // Player detection and the picker.
+    void _on_startup(const fm26_live::PlayerInfo& info, const PlayerSummary& summary, const QVariant& balance);
     void _on_detect(const fm26_live::PlayerInfo& info);
+    void _open_picker(const std::vector<std::pair<std::uint32_t, QString>>& players);
+    void _on_summary(const PlayerSummary& summary);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -96,9 +118,12 @@ protected:
 private:
     friend class TstMainWindow;
     friend class TstGenerationFlow;
+    friend class TstPlayerDetection;
+    friend class TstCleanStart;
 
     void _build();
     void _restore_state();
+    void _read_summary(qint64 player_uid, const std::optional<QString>& player_name);
     void _change_lang(const QString& code);
     void _update_gen_cost();
     void _update_confirm_toggle();
@@ -121,13 +146,19 @@ private:
     std::optional<QByteArray> current_png;
     QPointer<QThread> worker;
     QPointer<QThread> prep;
-    QPointer<QThread> _players_worker;
+    QPointer<PlayersWorker> _players_worker;
     QPointer<BalanceWorker> _bal_worker;
     QPointer<QTimer> _poll_timer;
     int _poll_left = 0;
     int _poll_interval_ms = 8000;
     bool _started = false;
     QPointer<CurrentPlayerWorker> _detect_worker;
+    QPointer<StartupWorker> _startup_worker;
+    QPointer<PlayerSummaryWorker> _summary_worker;
+    std::optional<PlayerSummary> _last_summary;
+    // Counts the players chosen by a detection or a pick, so that a start-up
+    // read that ends later does not replace the user's choice.
+    int _player_choice = 0;
     // The player the held face was generated for.
     std::optional<qint64> _face_uid;
     std::optional<QString> _face_name;
@@ -139,6 +170,12 @@ private:
     std::optional<qint64> _last_bal;
     bool _show_confirm = false;
     ojson _favs = ojson::object();
+    // The busy spinner: the logo is read once, at the first run.
+    QString _logo_file = QStringLiteral("kovral_logo.png");
+    QPointer<QTimer> _spin_timer;
+    int _spin_angle = 0;
+    QImage _spin_logo;
+    QImage _spin_scaled;  // the logo at the canvas's current size
     // The overlay, kept for the next entry; stale after a language switch
     // that found it busy.
     std::unique_ptr<MiniWidget> _mini;

@@ -61,11 +61,7 @@ PromptDialog::PromptDialog(const prompt_builder::PromptFields& fields, QWidget* 
     auto* v = new QVBoxLayout(this);
     v->setSpacing(8);
     auto* head = new QLabel(i18n::tr(QStringLiteral("review_prompt_head")), this);
-    QFont f;
-    f.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans")});
-    f.setPointSize(13);
-    f.setBold(true);
-    head->setFont(f);
+    head->setFont(theme::ui_font(13, true));
     v->addWidget(head);
     auto* intro = new QLabel(i18n::tr(QStringLiteral("review_prompt_intro")), this);
     intro->setWordWrap(true);

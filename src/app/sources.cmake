@@ -1,8 +1,10 @@
 target_sources(kovral_gui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/application.cpp
     ${CMAKE_CURRENT_LIST_DIR}/main_app.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/picker_dialog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/prompt_dialog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/startup.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/swap_dialog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/theme.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wallet_dialog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/workers.cpp

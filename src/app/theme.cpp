@@ -132,4 +132,14 @@ QIcon mkicon(const QString& kind, const QString& colour) {
     return QIcon(QPixmap::fromImage(_icon_image(kind, colour)));
 }
 
+QFont ui_font(int points, bool bold) {
+    QFont f;
+    f.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans")});
+    if (points > 0) {
+        f.setPointSize(points);
+    }
+    f.setBold(bold);
+    return f;
+}
+
 }  // namespace theme

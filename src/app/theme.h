@@ -2,6 +2,7 @@
 // The application's one look: the dark style sheet and the line icons that
 // are painted at run time in any colour, so no icon depends on image files
 // or on the system's fonts.
+#include <QFont>
 #include <QIcon>
 #include <QImage>
 #include <QString>
@@ -15,5 +16,10 @@ extern const QString DARK;
 QImage _icon_image(const QString& kind, const QString& colour = QStringLiteral("#e6e6e6"));
 
 QIcon mkicon(const QString& kind, const QString& colour = QStringLiteral("#e6e6e6"));
+
+// The interface font: Segoe UI where it is installed, else DejaVu Sans, which
+// every Debian desktop has and which covers Latin, Greek, Cyrillic, Arabic and
+// Hebrew. `points` 0 keeps the default size.
+QFont ui_font(int points = 0, bool bold = false);
 
 }  // namespace theme

@@ -73,3 +73,77 @@ void GenWorker::run() {
         emit fail(QStringLiteral("generation failed"));
     }
 }
+
+PlayersWorker::PlayersWorker(std::shared_ptr<const VisarroClient> client, bool refresh, QObject* parent)
+    : QThread(parent), _client(std::move(client)), _refresh(refresh) {
+    setObjectName(QStringLiteral("PlayersWorker"));
+}
+
+void PlayersWorker::run() {
+    PlayerList players;
+    try {
+        players = _client->list_players(_refresh);
+    } catch (...) {
+        logging::exception(logging::Level::Warning, QStringLiteral("player list read failed"),
+                           std::current_exception());
+        players.clear();
+    }
+    emit done(players);
+}
+
+PlayerSummaryWorker::PlayerSummaryWorker(std::shared_ptr<const VisarroClient> client, qint64 uid,
+                                         std::optional<QString> name, QObject* parent)
+    : QThread(parent), _client(std::move(client)), _uid(uid), _name(std::move(name)) {
+    setObjectName(QStringLiteral("PlayerSummaryWorker"));
+}
+
+void PlayerSummaryWorker::run() {
+    PlayerSummary summary;
+    try {
+        summary = _client->player_summary(_uid, _name);
+    } catch (...) {
+        logging::exception(logging::Level::Warning, QStringLiteral("player summary read failed"),
+                           std::current_exception());
+        summary = PlayerSummary{};
+    }
+    emit done(summary);
+}
+
+StartupWorker::StartupWorker(std::shared_ptr<const VisarroClient> client, bool read_balance, QObject* parent)
+    : QThread(parent), _client(std::move(client)), _read_balance(read_balance) {
+    setObjectName(QStringLiteral("StartupWorker"));
+}
+
+void StartupWorker::run() {
+    fm26_live::PlayerInfo info;
+    try {
+        info = _client->current_player();
+    } catch (...) {
+        logging::exception(logging::Level::Warning, QStringLiteral("start-up detection failed"),
+                           std::current_exception());
+        info = fm26_live::PlayerInfo{};
+    }
+    // Only a found id counts; whatever else the detection said is not shown.
+    if (!info.uid) {
+        info = fm26_live::PlayerInfo{};
+    }
+    PlayerSummary summary;
+    if (info.uid) {
+        try {
+            summary = _client->player_summary(info.uid, info.name);
+        } catch (...) {
+            summary = PlayerSummary{};
+        }
+    }
+    QVariant balance;
+    if (_read_balance) {
+        try {
+            if (auto credits = _client->balance()) {
+                balance = QVariant::fromValue(*credits);
+            }
+        } catch (...) {
+            balance = QVariant();
+        }
+    }
+    emit done(info, summary, balance);
+}

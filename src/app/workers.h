@@ -5,8 +5,11 @@
 #include <QByteArray>
 #include <QThread>
 #include <QVariant>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "client/api_client.h"
 
@@ -84,4 +87,65 @@ private:
     QString _model;
     std::optional<qint64> _seed;
     prompt_builder::PromptFields _fields;
+};
+
+// Every loaded player as (unique id, display name), in the client's order.
+using PlayerList = std::vector<std::pair<std::uint32_t, QString>>;
+
+// Every loaded player; from the client's cache unless `refresh`.
+class PlayersWorker : public QThread {
+    Q_OBJECT
+public:
+    PlayersWorker(std::shared_ptr<const VisarroClient> client, bool refresh, QObject* parent);
+
+signals:
+    // Empty when the list could not be read.
+    void done(PlayerList players);
+
+protected:
+    void run() override;
+
+private:
+    std::shared_ptr<const VisarroClient> _client;
+    bool _refresh;
+};
+
+// The summary line of one player: nationality, club, personality.
+class PlayerSummaryWorker : public QThread {
+    Q_OBJECT
+public:
+    PlayerSummaryWorker(std::shared_ptr<const VisarroClient> client, qint64 uid, std::optional<QString> name,
+                        QObject* parent);
+
+    qint64 uid() const { return _uid; }
+
+signals:
+    // Empty when nothing could be read.
+    void done(PlayerSummary summary);
+
+protected:
+    void run() override;
+
+private:
+    std::shared_ptr<const VisarroClient> _client;
+    qint64 _uid;
+    std::optional<QString> _name;
+};
+
+// The first show's one pass: the person on screen, his summary, the balance.
+class StartupWorker : public QThread {
+    Q_OBJECT
+public:
+    StartupWorker(std::shared_ptr<const VisarroClient> client, bool read_balance, QObject* parent);
+
+signals:
+    // `balance` is the credits, or a null QVariant when unknown or not read.
+    void done(fm26_live::PlayerInfo info, PlayerSummary summary, QVariant balance);
+
+protected:
+    void run() override;
+
+private:
+    std::shared_ptr<const VisarroClient> _client;
+    bool _read_balance;
 };

@@ -20,6 +20,7 @@
 #include <algorithm>
 
 #include "app/main_app.h"
+#include "app/picker_dialog.h"
 #include "app/workers.h"
 #include "common/json_file.h"
 #include "common/logging.h"
@@ -606,7 +607,31 @@ void MiniWidget::_on_detect(const fm26_live::PlayerInfo& info) {
     }
 }
 
-void MiniWidget::_pick() {}
+void MiniWidget::_pick() {
+    if (running(_players_worker)) {
+        return;
+    }
+    pick_btn->setEnabled(false);
+    pick_btn->setText(QStringLiteral("… ") + i18n::tr(QStringLiteral("ov_loading_players")));
+    auto* w = new PlayersWorker(_client, false, this);
+    connect(w, &PlayersWorker::done, this, &MiniWidget::_open_picker);
+    _keep_until_finished(w);
+    _players_worker = w;
+    w->start();
+}
+
+void MiniWidget::_open_picker(const PlayerList& players) {
+    pick_btn->setEnabled(true);
+    pick_btn->setText(QStringLiteral("👤 ") + i18n::tr(QStringLiteral("ov_pick_player")));
+    if (players.empty()) {
+        _flash_footer(i18n::tr(QStringLiteral("ov_no_players")));
+        return;
+    }
+    PickerDialog picker(_client, players, this);
+    if (picker.exec() == QDialog::Accepted && picker.picked) {
+        _set_current(picker.picked->first, picker.picked->second);
+    }
+}
 
 // ---- the balance ----
 

@@ -164,6 +164,7 @@ public:
     void _detect();
     void _on_detect(const fm26_live::PlayerInfo& info);
     void _pick();
+    void _open_picker(const std::vector<std::pair<std::uint32_t, QString>>& players);
     void _refresh_balance();
     void _on_balance(const QVariant& balance);
     void _buy_credits();

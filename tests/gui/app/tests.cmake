@@ -8,3 +8,8 @@ target_include_directories(tst_generation_flow PRIVATE ${PROJECT_SOURCE_DIR}/tes
 add_dependencies(tst_generation_flow kovral-devserver)
 # It reads the game by discovery: alone, so no other test's fm-sim is read.
 set_tests_properties(tst_generation_flow PROPERTIES RUN_SERIAL TRUE)
+kovral_add_test(tst_picker SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_picker.cpp LIBS kovral_gui LABELS gui)
+kovral_add_test(tst_player_detection SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_player_detection.cpp LIBS kovral_gui
+    LABELS gui)
+kovral_add_test(tst_swap_and_clean SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_swap_and_clean.cpp LIBS kovral_gui
+    LABELS gui)

@@ -3,14 +3,18 @@
 // window's state.
 #include <QApplication>
 #include <QComboBox>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 
 #include "app/main_app.h"
+#include "app/theme.h"
 #include "app/workers.h"
 #include "common/user_paths.h"
 #include "i18n/i18n.h"
@@ -174,6 +178,65 @@ private slots:
         QCOMPARE(QApplication::layoutDirection(), Qt::LeftToRight);
         QVERIFY(w.gen_btn->isEnabled());
         QCOMPARE(w.uid_lbl->text(), QString::fromUtf8("UID 2002066606 · regen · from memory"));
+    }
+
+    void interface_font() {
+        MainWindow w;
+        const QString expected =
+            QFontDatabase::hasFamily("Segoe UI") ? QStringLiteral("Segoe UI") : QStringLiteral("DejaVu Sans");
+        QCOMPARE(QFontInfo(w.player_lbl->font()).family(), expected);
+        QCOMPARE(QFontInfo(theme::ui_font()).family(), expected);
+    }
+
+    void spinner_canvas_data() {
+        QTest::addColumn<QSize>("preview");
+        QTest::addColumn<int>("side");
+        QTest::newRow("the smallest preview") << QSize(300, 340) << 270;
+        QTest::newRow("clamped up") << QSize(205, 600) << 180;
+        QTest::newRow("clamped down") << QSize(1200, 900) << 320;
+        QTest::newRow("just under the cap") << QSize(349, 400) << 319;
+    }
+    void spinner_canvas() {
+        QFETCH(QSize, preview);
+        QFETCH(int, side);
+        QCOMPARE(main_app::_spin_side(preview), side);
+    }
+
+    void spinner_turns_and_stops() {
+        MainWindow w;
+        w.show();
+        w._start_spinner();
+        QVERIFY(w._spin_timer != nullptr && w._spin_timer->isActive());
+        QCOMPARE(w._spin_timer->interval(), 33);
+        const int side = main_app::_spin_side(w.preview->size());
+        QCOMPARE(w.preview->pixmap().size(), QSize(side, side));
+        QCOMPARE(w._spin_angle, 0);
+        w._spin_tick();
+        QCOMPARE(w._spin_angle, 354);  // 6 degrees anticlockwise
+        const qint64 logo = w._spin_logo.cacheKey();
+        w._stop_spinner();
+        QVERIFY(!w._spin_timer->isActive());
+        QVERIFY(!w.preview->pixmap().isNull());  // the last frame stays
+        w._start_spinner();
+        QCOMPARE(w._spin_angle, 0);
+        QCOMPARE(w._spin_logo.cacheKey(), logo);  // read once
+        w._stop_spinner();
+    }
+
+    void without_the_logo_no_spinner() {
+        MainWindow w;
+        w._logo_file = "no_such_logo.png";
+        w._build();
+        w.show();
+        QVERIFY(w.windowIcon().isNull());
+        for (const QLabel* l : w.centralWidget()->findChildren<QLabel*>()) {
+            QVERIFY(l->pixmap().isNull());
+        }
+        const QString before = w.preview->text();
+        w._start_spinner();
+        QVERIFY(w._spin_timer == nullptr);
+        QCOMPARE(w.preview->text(), before);
+        QVERIFY(w.preview->pixmap().isNull());
     }
 };
 

@@ -2,13 +2,17 @@
 // kovral-devserver. Bursts on the pool of eight, the wallet guard, the end of
 // a burst, Clear list, the squad scan and batch, and following the game as a
 // user opens profiles in it.
+#include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
+#include <QDialog>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
 #include <algorithm>
@@ -299,6 +303,31 @@ private slots:
         _w->batch_btn->click();
         QCOMPARE(_w->footer->text(), QString("Queued 10 players — generating…"));
         QCOMPARE(_w->_jobs.size(), size_t(11));
+    }
+
+    void pick_from_the_loaded_players() {
+        _w->show_overlay();
+        QString title;
+        // The picker is modal: searched and chosen once it is up.
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (d == nullptr) {
+                return;
+            }
+            poll.stop();
+            title = d->windowTitle();
+            auto* search = d->findChild<QLineEdit*>();
+            search->setText("rossi");
+            QTest::keyClick(search, Qt::Key_Return);
+        });
+        poll.start(50);
+        _w->pick_btn->click();
+        QTRY_VERIFY_WITH_TIMEOUT(_w->pick_btn->isEnabled(), 30000);
+        QCOMPARE(title, QString("Pick a player"));
+        QCOMPARE(_w->current_uid.value_or(0), qint64(3000018));
+        QCOMPARE(_w->current_name.value_or(""), QString("Bruno Rossi"));
+        QCOMPARE(_w->pick_btn->text(), "👤 " + i18n::tr("ov_pick_player"));
     }
 
     void following_the_game_through_its_profiles() {
