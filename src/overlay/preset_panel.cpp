@@ -55,8 +55,10 @@ PresetPanel::PresetPanel(QWidget* owner)
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSizeConstraint(QLayout::SetFixedSize);
     auto* card = new QFrame(this);
     card->setObjectName(QStringLiteral("miniRoot"));
+    card->setFixedWidth(268);
     outer->addWidget(card);
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(12, 11, 12, 12);
@@ -146,7 +148,11 @@ void PresetPanel::_reset() {
     shirt_custom_e->clear();
 }
 
+void PresetPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    widget_mini::_round_corners(this);
+}
+
 void PresetPanel::_toggle_shirt() {
     shirt_custom_e->setVisible(key_of(shirt_c) == kCustomShirt);
-    adjustSize();
 }

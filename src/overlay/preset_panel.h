@@ -24,6 +24,9 @@ public:
 signals:
     void done();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     friend class TstMiniWidget;
 

@@ -100,6 +100,12 @@ std::optional<QString> _bridge_reading(const QString& path, const QDateTime& now
     return QString::fromUtf8(*bytes).trimmed();
 }
 
+void _round_corners(QWidget* window) {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(window->rect()), 12, 12);
+    window->setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
 QImage _expand_icon() {
     QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -288,8 +294,11 @@ MiniWidget::~MiniWidget() {
 void MiniWidget::_build() {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    // The height follows the content as buttons and lines come and go.
+    outer->setSizeConstraint(QLayout::SetFixedSize);
     auto* card = new QFrame(this);
     card->setObjectName(QStringLiteral("miniRoot"));
+    card->setFixedWidth(widget_mini::WIDTH);
     outer->addWidget(card);
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(12, 10, 12, 12);
@@ -397,6 +406,7 @@ void MiniWidget::_build() {
     reload_lbl->setObjectName(QStringLiteral("reload"));
     reload_lbl->setWordWrap(true);
     reload_lbl->setTextFormat(Qt::PlainText);
+    reload_lbl->hide();
     col->addWidget(reload_lbl);
     buy_btn = button(QStringLiteral("genBtn"), i18n::tr(QStringLiteral("ov_buy")), card);
     buy_btn->hide();
@@ -560,11 +570,7 @@ void MiniWidget::mouseReleaseEvent(QMouseEvent* event) {
 
 void MiniWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    // Rounded corners without a compositor: what lies outside the card is
-    // not part of the window.
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 12, 12);
-    setMask(QRegion(path.toFillPolygon().toPolygon()));
+    widget_mini::_round_corners(this);
 }
 
 // ---- the current player ----
@@ -733,7 +739,7 @@ bool MiniWidget::_enqueue(qint64 uid, const std::optional<QString>& name, const 
     ++_outstanding;
     _reserved += cost;
     _add_row(entry);
-    reload_lbl->clear();
+    _set_reload(QString());
     _pool.start(new MiniJob(_client, &_signals, id, uid, name, tier, _shared, overrides));
     _update_footer();
     return true;
@@ -848,12 +854,12 @@ void MiniWidget::_book_finished(int job, const QString& outcome) {
         return;
     }
     if (_done > 0 && _skipped > 0) {
-        reload_lbl->setText(i18n::tr(QStringLiteral("ov_done_skipped"),
-                                     {{"done", QString::number(_done)}, {"sk", QString::number(_skipped)}}));
+        _set_reload(i18n::tr(QStringLiteral("ov_done_skipped"),
+                             {{"done", QString::number(_done)}, {"sk", QString::number(_skipped)}}));
     } else if (_done > 0) {
-        reload_lbl->setText(i18n::tr(QStringLiteral("ov_done_reload")));
+        _set_reload(i18n::tr(QStringLiteral("ov_done_reload")));
     } else if (_skipped > 0) {
-        reload_lbl->setText(i18n::tr(QStringLiteral("ov_all_skipped")));
+        _set_reload(i18n::tr(QStringLiteral("ov_all_skipped")));
     }
     _refresh_balance();
 }
@@ -876,6 +882,12 @@ void MiniWidget::_update_footer() {
     clear_btn->setVisible(_done + _failed + _skipped > 0);
 }
 
+void MiniWidget::_set_reload(const QString& text) {
+    // An empty line takes no room.
+    reload_lbl->setText(text);
+    reload_lbl->setVisible(!text.isEmpty());
+}
+
 void MiniWidget::_flash_footer(const QString& text) {
     footer->setText(text);
 }
@@ -892,7 +904,7 @@ void MiniWidget::_clear_list() {
         }
     }
     _done = _failed = _skipped = 0;
-    reload_lbl->clear();
+    _set_reload(QString());
     _update_footer();
 }
 

@@ -76,6 +76,10 @@ inline constexpr std::array<JobState, 5> JOB_STATES = {{
 // modified at most 10 s before `now`, at most 1024 bytes and readable.
 std::optional<QString> _bridge_reading(const QString& path, const QDateTime& now);
 
+// Rounded corners without a compositor: what lies outside the card is not
+// part of the window.
+void _round_corners(QWidget* window);
+
 // The back-to-full-app picture: four corner brackets, 32×32.
 QImage _expand_icon();
 
@@ -181,6 +185,7 @@ public:
     ojson _overlay_overrides() const;
     void _clear_list();
     void _flash_footer(const QString& text);
+    void _set_reload(const QString& text);
     void _update_footer();
     void _raise_stop();
     void _on_status(int job, const QString& state);
