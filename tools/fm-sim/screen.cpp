@@ -288,7 +288,7 @@ int run(int& argc, char** argv, const Options& options, std::vector<Person> pers
             app.quit();
         } else if (word == "pid") {
             reply({{"pid", ::getpid()}});
-        } else if (word == "show" || word == "bridge") {
+        } else if (word == "show" || word == "bridge" || word == "open") {
             std::int64_t uid = 0;
             in >> uid;
             const Person* p = win.find(uid);
@@ -296,26 +296,21 @@ int run(int& argc, char** argv, const Options& options, std::vector<Person> pers
                 reply({{"error", "no person " + std::to_string(uid)}});
                 return;
             }
-            win.show_person(p);
+            if (word == "open") {
+                open_profile(p);
+            } else {
+                win.show_person(p);
+            }
             settle();
             if (word == "bridge") {
                 bridged = uid;
                 touch_bridge();
-                reply({{"shown", uid}, {"bridge", bridge_path().toStdString()}});
-            } else {
+            }
+            if (word == "show") {
                 reply({{"shown", uid}});
+            } else {
+                reply({{word == "open" ? "opened" : "shown", uid}, {"bridge", bridge_path().toStdString()}});
             }
-        } else if (word == "open") {
-            std::int64_t uid = 0;
-            in >> uid;
-            const Person* p = win.find(uid);
-            if (p == nullptr) {
-                reply({{"error", "no person " + std::to_string(uid)}});
-                return;
-            }
-            open_profile(p);
-            settle();
-            reply({{"opened", uid}, {"bridge", bridge_path().toStdString()}});
         } else if (word == "header") {
             std::string text;
             std::getline(in >> std::ws, text);

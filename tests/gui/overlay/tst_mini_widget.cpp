@@ -479,6 +479,33 @@ private slots:
         }
     }
 
+    void a_busy_overlay_is_replaced_only_once_idle() {
+        MainWindow main;
+        main.show();
+        main._enter_mini();
+        MiniWidget* first = overlays().first();
+        first->back_btn->click();
+        QTRY_VERIFY(!first->busy());
+        first->_outstanding = 1;  // a job still cooking
+        auto* lang = main.findChild<QComboBox*>("lang");
+        emit lang->activated(lang->findData("de"));
+        QCOMPARE(overlays(), QList<MiniWidget*>{first});
+        // Still busy: shown again as it is, texts in the former language.
+        main._enter_mini();
+        QCOMPARE(overlays(), QList<MiniWidget*>{first});
+        QCOMPARE(first->gen_btn->text(), QString("✨ Generate"));
+        first->back_btn->click();
+        first->_outstanding = 0;
+        QTRY_VERIFY(!first->busy());
+        const QPointer<MiniWidget> old(first);
+        main._enter_mini();
+        QVERIFY(old.isNull());
+        QCOMPARE(overlays().size(), 1);
+        QCOMPARE(overlays().first()->gen_btn->text(), QString("✨ Generieren"));
+        overlays().first()->back_btn->click();
+        emit lang->activated(lang->findData("en"));
+    }
+
     void the_main_window_keeps_one_overlay_until_a_language_switch() {
         MainWindow main;
         main.show();
