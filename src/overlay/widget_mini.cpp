@@ -242,7 +242,13 @@ void MiniJob::run() {
         }
         emit _signals->finished(_job, true, installed.token, credits);
     } catch (const std::exception& e) {
-        emit _signals->finished(_job, false, QString::fromUtf8(e.what()), credits);
+        const QString message = QString::fromUtf8(e.what());
+        if (message.contains(QLatin1String("insufficient"), Qt::CaseInsensitive)) {
+            // At once, not when the UI thread hears of it: the job that takes
+            // this thread's next slot must already skip itself.
+            _shared->stop = true;
+        }
+        emit _signals->finished(_job, false, message, credits);
     } catch (...) {
         emit _signals->finished(_job, false, QStringLiteral("generation failed"), credits);
     }
@@ -828,10 +834,9 @@ void MiniWidget::_on_finished(int job, bool ok, const QString& message, const QV
 }
 
 void MiniWidget::_raise_stop() {
-    if (!_shared->stop) {
-        _shared->stop = true;
-        buy_btn->show();
-    }
+    // A job that met the empty wallet may have set the flag already.
+    _shared->stop = true;
+    buy_btn->show();
 }
 
 void MiniWidget::_book_finished(int job, const QString& outcome) {

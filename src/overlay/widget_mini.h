@@ -45,8 +45,9 @@ int _tier_cost(const QString& tier);
 inline constexpr int WIDTH = 310;
 inline constexpr int QUEUE_HEIGHT = 220;
 inline constexpr int MARGIN = 24;
-inline constexpr qint64 BRIDGE_FRESH_MS = 10000;
-inline constexpr qint64 BRIDGE_MAX_BYTES = 1024;
+// The same rule as the client's own reading of the bridge file.
+inline constexpr qint64 BRIDGE_FRESH_MS = api_client::_BRIDGE_MAX_AGE_MS;
+inline constexpr qint64 BRIDGE_MAX_BYTES = api_client::_BRIDGE_MAX_BYTES;
 inline constexpr int POLL_SLICES = 20;
 inline constexpr int SLICE_MS = 100;
 inline constexpr int POOL_SIZE = 8;

@@ -293,6 +293,22 @@ private slots:
         QVERIFY(w->_scan == nullptr);
     }
 
+    void failed_reads_say_what_to_do() {
+        auto w = overlay();
+        w->_set_current(7, QString("Kept"));
+        w->detect_btn->setEnabled(false);
+        w->_on_detect(fm26_live::PlayerInfo{});
+        QCOMPARE(w->footer->text(), QString("Couldn't auto-detect — use Pick (custom skin blocks OCR)."));
+        QVERIFY(w->detect_btn->isEnabled());
+        QCOMPARE(w->detect_btn->text(), "🔍 " + i18n::tr("ov_detect"));
+        w->pick_btn->setEnabled(false);
+        w->_open_picker({});
+        QCOMPARE(w->footer->text(), QString("No players loaded — open a career in FM26"));
+        QVERIFY(w->pick_btn->isEnabled());
+        // Neither drops the player already chosen.
+        QCOMPARE(w->current_uid.value_or(0), qint64(7));
+    }
+
     void how_to_show_faces() {
         auto w = overlay();
         w->reload_btn->click();
