@@ -36,6 +36,7 @@
 #include "game/person_db_array_fm26.h"
 #include "i18n/i18n.h"
 #include "onboarding/onboarding.h"
+#include "overlay/widget_mini.h"
 #include "prompt/vocab.h"
 
 namespace main_app {
@@ -536,6 +537,15 @@ void MainWindow::_restore_state() {
 
 void MainWindow::_change_lang(const QString& code) {
     i18n::set_lang(code);
+    if (_mini) {
+        if (_mini->busy()) {
+            _mini_stale = true;
+        } else {
+            _mini->close();
+            _mini.reset();
+            _mini_stale = false;
+        }
+    }
     _build();
 }
 
@@ -1084,8 +1094,19 @@ void MainWindow::clean_start() {
     }
 }
 
-// In-game mode comes with the overlay.
-void MainWindow::_enter_mini() {}
+void MainWindow::_enter_mini() {
+    if (_mini && _mini_stale && !_mini->busy()) {
+        _mini->wait_threads(2500);
+        _mini->close();
+        _mini.reset();
+    }
+    if (!_mini) {
+        _mini = std::make_unique<MiniWidget>(_client, this);
+        _mini_stale = false;
+    }
+    hide();
+    _mini->show_overlay();
+}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (_poll_timer != nullptr) {
@@ -1098,6 +1119,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         if (_running(w)) {
             w->wait(3000);
         }
+    }
+    if (_mini) {
+        _mini->wait_threads(3000);
     }
     try {
         person_db::release_region_cache();

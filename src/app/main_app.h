@@ -21,6 +21,7 @@
 
 class BalanceWorker;
 class CurrentPlayerWorker;
+class MiniWidget;
 class PlayersWorker;
 class PlayerSummaryWorker;
 class StartupWorker;
@@ -179,6 +180,10 @@ private:
     int _spin_angle = 0;
     QImage _spin_logo;
     QImage _spin_scaled;  // the logo at the canvas's current size
+    // The overlay, kept for the next entry; stale after a language switch
+    // that found it busy.
+    std::unique_ptr<MiniWidget> _mini;
+    bool _mini_stale = false;
 
     // Widgets of the current build.
     QPushButton* confirm_toggle = nullptr;

@@ -9,11 +9,13 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QRasterWindow>
 #include <QSaveFile>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -79,10 +81,25 @@ public:
     void changed() { ++_wanted; }
     bool painted() const { return _painted >= _wanted; }
     const Person* shown() const { return _shown; }
+    // Called when a name in the squad list is clicked.
+    std::function<void(const Person*)> on_open;
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton || !on_open) {
+            return;
+        }
+        for (const auto& [area, person] : _rows) {
+            if (area.contains(event->position().toPoint())) {
+                on_open(person);
+                return;
+            }
+        }
+    }
+
     void paintEvent(QPaintEvent*) override {
         _painted = _wanted;
+        _rows.clear();
         QPainter g(this);
         g.fillRect(QRect(0, 0, width(), height()), BACKGROUND);
         // The menu bar and the panels of a profile screen.
@@ -111,7 +128,8 @@ protected:
         g.setFont(font(36, true));
         g.drawText(QPoint(560, 170), QStringLiteral("%1 (ID: %2)").arg(name).arg(_shown->uid));
         g.setFont(font(24));
-        g.drawText(QRect(560, 195, 230, 40), Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(_shown->club));
+        g.drawText(QRect(560, 195, 230, 40), Qt::AlignLeft | Qt::AlignVCenter,
+                   QString::fromStdString(_shown->screen_club.empty() ? _shown->club : _shown->screen_club));
         g.setPen(MUTED);
         g.setFont(font(18));
         g.drawText(QPoint(820, 222), QStringLiteral("Central Midfielder"));
@@ -127,6 +145,7 @@ protected:
                 continue;
             }
             g.drawText(QPoint(60, y), QString::fromStdString(p.first_name + " " + p.last_name));
+            _rows.emplace_back(QRect(40, y - 26, 440, 36), &p);
             y += 36;
         }
         for (const Person& p : _persons) {
@@ -143,6 +162,7 @@ private:
     std::vector<Person> _persons;
     const Person* _shown = nullptr;
     std::optional<std::string> _header;
+    std::vector<std::pair<QRect, const Person*>> _rows;  // the clickable names of the squad list
     int _wanted = 0;
     int _painted = -1;
 };
@@ -190,6 +210,7 @@ std::vector<Person> persons_of(const json& career) {
         person.first_name = text_of(p.value("first_name", json()));
         person.last_name = text_of(p.value("last_name", json()));
         person.screen_name = text_of(p.value("screen_name", json()));
+        person.screen_club = text_of(p.value("screen_club", json()));
         person.club = club_of.count(person.uid) ? club_of[person.uid] : std::string();
         out.push_back(std::move(person));
     }
@@ -223,6 +244,15 @@ int run(int& argc, char** argv, const Options& options, std::vector<Person> pers
             f.commit();
         }
     };
+
+    // Opening a profile from the squad list, as the game with the bridge
+    // plug-in does: the profile is shown and the bridge names that person.
+    auto open_profile = [&](const Person* p) {
+        win.show_person(p);
+        bridged = p->uid;
+        touch_bridge();
+    };
+    win.on_open = open_profile;
 
     QTimer frame;  // a game draws every frame
     QObject::connect(&frame, &QTimer::timeout, &win, [&] {
@@ -258,7 +288,7 @@ int run(int& argc, char** argv, const Options& options, std::vector<Person> pers
             app.quit();
         } else if (word == "pid") {
             reply({{"pid", ::getpid()}});
-        } else if (word == "show" || word == "bridge") {
+        } else if (word == "show" || word == "bridge" || word == "open") {
             std::int64_t uid = 0;
             in >> uid;
             const Person* p = win.find(uid);
@@ -266,14 +296,20 @@ int run(int& argc, char** argv, const Options& options, std::vector<Person> pers
                 reply({{"error", "no person " + std::to_string(uid)}});
                 return;
             }
-            win.show_person(p);
+            if (word == "open") {
+                open_profile(p);
+            } else {
+                win.show_person(p);
+            }
             settle();
             if (word == "bridge") {
                 bridged = uid;
                 touch_bridge();
-                reply({{"shown", uid}, {"bridge", bridge_path().toStdString()}});
-            } else {
+            }
+            if (word == "show") {
                 reply({{"shown", uid}});
+            } else {
+                reply({{word == "open" ? "opened" : "shown", uid}, {"bridge", bridge_path().toStdString()}});
             }
         } else if (word == "header") {
             std::string text;

@@ -19,6 +19,7 @@ struct Person {
     std::string last_name;
     std::string club;
     std::string screen_name;  // the name the header shows, when not "first last"
+    std::string screen_club;  // the club the club strip shows, when not the squad's
 };
 
 struct Options {
