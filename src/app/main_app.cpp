@@ -974,7 +974,7 @@ void MainWindow::refresh_player() {
     pick_btn->setEnabled(false);
     status->setText(i18n::tr(QStringLiteral("detecting_player")));
     auto* w = new CurrentPlayerWorker(_client, this);
-    connect(w, &CurrentPlayerWorker::got, this, &MainWindow::_on_detect);
+    connect(w, &CurrentPlayerWorker::done, this, &MainWindow::_on_detect);
     connect(w, &QThread::finished, w, &QObject::deleteLater);
     _detect_worker = w;
     w->start();

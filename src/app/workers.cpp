@@ -32,7 +32,7 @@ void CurrentPlayerWorker::run() {
     } catch (const std::exception& e) {
         info.error = QString::fromUtf8(e.what());
     }
-    emit got(info);
+    emit done(info);
 }
 
 PrepWorker::PrepWorker(std::shared_ptr<const VisarroClient> client, qint64 uid, QString name, ojson overrides,

@@ -37,7 +37,7 @@ public:
     CurrentPlayerWorker(std::shared_ptr<const VisarroClient> client, QObject* parent);
 
 signals:
-    void got(fm26_live::PlayerInfo info);
+    void done(fm26_live::PlayerInfo info);
 
 protected:
     void run() override;

@@ -603,7 +603,7 @@ void MiniWidget::_detect() {
     detect_btn->setEnabled(false);
     detect_btn->setText(QStringLiteral("… ") + i18n::tr(QStringLiteral("ov_detecting")));
     auto* w = new CurrentPlayerWorker(_client, this);
-    connect(w, &CurrentPlayerWorker::got, this, &MiniWidget::_on_detect);
+    connect(w, &CurrentPlayerWorker::done, this, &MiniWidget::_on_detect);
     _keep_until_finished(w);
     _detect_worker = w;
     w->start();
