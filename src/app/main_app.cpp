@@ -27,6 +27,7 @@
 
 #include "app/picker_dialog.h"
 #include "app/prompt_dialog.h"
+#include "app/style_choices.h"
 #include "app/swap_dialog.h"
 #include "app/theme.h"
 #include "app/wallet_dialog.h"
@@ -75,7 +76,6 @@ QString _group_digits(qint64 value) {
 
 namespace {
 
-const QString kCustomShirt = QString::fromUtf8("custom…");
 constexpr int LEFT_COLUMN_WIDTH = 430;
 
 // One customisation selector: its field, label, option keys, default and
@@ -573,7 +573,7 @@ void MainWindow::_toggle_confirm() {
 }
 
 void MainWindow::_toggle_custom_shirt() {
-    const bool custom = current_key(shirt_c) == kCustomShirt;
+    const bool custom = current_key(shirt_c) == style_choices::CUSTOM_SHIRT;
     shirt_custom_lbl->setVisible(custom);
     shirt_custom_e->setVisible(custom);
 }
@@ -761,36 +761,9 @@ void MainWindow::on_wallet_changed() {
 }
 
 ojson MainWindow::_overrides() const {
-    ojson o = ojson::object();
-    const QString expr = current_key(expr_c);
-    if (expr != QLatin1String("(default)")) {
-        o["expression"] = expr.toStdString();
-    }
-    o["backdrop"] = current_key(back_c).isEmpty() ? std::string("grey") : current_key(back_c).toStdString();
-    o["art_style"] = current_key(art_c).isEmpty() ? std::string("studio") : current_key(art_c).toStdString();
-    const QString shirt = current_key(shirt_c);
-    if (shirt == QLatin1String("club colours")) {
-        o["shirt"] = "club";
-    } else if (shirt == kCustomShirt) {
-        if (!shirt_custom_e->text().trimmed().isEmpty()) {
-            o["shirt"] = shirt_custom_e->text().trimmed().toStdString();
-        }
-    } else {
-        o["shirt"] = shirt.toStdString();
-    }
-    ojson colours = ojson::array();
-    for (const QString& part : cols_e->text().split(QLatin1Char(','))) {
-        if (!part.trimmed().isEmpty()) {
-            colours.push_back(part.trimmed().toStdString());
-        }
-    }
-    if (!colours.empty()) {
-        o["club_colours"] = colours;
-    }
-    const QString facial = current_key(facial_c);
-    if (facial != QLatin1String("(default)")) {
-        o["facial_hair"] = facial.toStdString();
-    }
+    ojson o =
+        style_choices::overrides(current_key(expr_c), current_key(back_c), current_key(art_c), current_key(shirt_c),
+                                 shirt_custom_e->text(), cols_e->text().split(QLatin1Char(',')), current_key(facial_c));
     for (const auto& [key, edit] :
          {std::pair{"hair_override", hair_e}, std::pair{"skin_tone_override", skin_e}, std::pair{"extras", extra_e}}) {
         if (!edit->text().trimmed().isEmpty()) {

@@ -4,6 +4,7 @@ target_sources(kovral_gui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/picker_dialog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/prompt_dialog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/startup.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/style_choices.cpp
     ${CMAKE_CURRENT_LIST_DIR}/swap_dialog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/theme.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wallet_dialog.cpp

@@ -9,25 +9,23 @@
 #include <QVBoxLayout>
 #include <span>
 
+#include "app/style_choices.h"
 #include "i18n/i18n.h"
 #include "overlay/widget_mini.h"
 #include "prompt/vocab.h"
 
 namespace {
 
-const QString kCustomShirt = QString::fromUtf8("custom…");
-const QString kDefault = QStringLiteral("(default)");
-
 // Each item shows the option's label and carries its key.
 QComboBox* selector(std::span<const vocab::Option> table, bool lead_default, const QString& default_key,
                     QWidget* parent) {
     auto* combo = new QComboBox(parent);
     if (lead_default) {
-        combo->addItem(i18n::optlabel(kDefault), kDefault);
+        combo->addItem(i18n::optlabel(style_choices::DEFAULT), style_choices::DEFAULT);
     }
     for (const vocab::Option& o : table) {
         const QString key = QString::fromUtf8(o.key);
-        if (!(lead_default && key == kDefault)) {
+        if (!(lead_default && key == style_choices::DEFAULT)) {
             combo->addItem(i18n::optlabel(key), key);
         }
     }
@@ -92,9 +90,9 @@ PresetPanel::PresetPanel(QWidget* owner)
     shirt_custom_e = new QLineEdit(card);
     shirt_custom_e->setPlaceholderText(i18n::tr(QStringLiteral("f_custom_shirt_ph")));
     col->addWidget(shirt_custom_e);
-    expr_c = selector(vocab::EXPRESSIONS, true, kDefault, card);
+    expr_c = selector(vocab::EXPRESSIONS, true, style_choices::DEFAULT, card);
     labelled("f_expression", expr_c);
-    facial_c = selector(vocab::FACIAL_HAIR, false, kDefault, card);
+    facial_c = selector(vocab::FACIAL_HAIR, false, style_choices::DEFAULT, card);
     labelled("f_facial", facial_c);
     col->addSpacing(2);
 
@@ -114,37 +112,16 @@ PresetPanel::PresetPanel(QWidget* owner)
 }
 
 ojson PresetPanel::overrides() const {
-    ojson o = ojson::object();
-    const QString expr = key_of(expr_c);
-    if (!expr.isEmpty() && expr != kDefault) {
-        o["expression"] = expr.toStdString();
-    }
-    o["backdrop"] = key_of(back_c).isEmpty() ? std::string("grey") : key_of(back_c).toStdString();
-    o["art_style"] = key_of(art_c).isEmpty() ? std::string("studio") : key_of(art_c).toStdString();
-    const QString shirt = key_of(shirt_c);
-    if (shirt == QLatin1String("club colours")) {
-        o["shirt"] = "club";
-    } else if (shirt == kCustomShirt) {
-        const QString typed = shirt_custom_e->text().trimmed();
-        if (!typed.isEmpty()) {
-            o["shirt"] = typed.toStdString();
-        }
-    } else if (!shirt.isEmpty()) {
-        o["shirt"] = shirt.toStdString();
-    }
-    const QString facial = key_of(facial_c);
-    if (!facial.isEmpty() && facial != kDefault) {
-        o["facial_hair"] = facial.toStdString();
-    }
-    return o;
+    return style_choices::overrides(key_of(expr_c), key_of(back_c), key_of(art_c), key_of(shirt_c),
+                                    shirt_custom_e->text(), {}, key_of(facial_c));
 }
 
 void PresetPanel::_reset() {
     select_key(back_c, QStringLiteral("grey"));
     select_key(art_c, QStringLiteral("studio"));
     select_key(shirt_c, QStringLiteral("club colours"));
-    select_key(expr_c, kDefault);
-    select_key(facial_c, kDefault);
+    select_key(expr_c, style_choices::DEFAULT);
+    select_key(facial_c, style_choices::DEFAULT);
     shirt_custom_e->clear();
 }
 
@@ -154,5 +131,5 @@ void PresetPanel::resizeEvent(QResizeEvent* event) {
 }
 
 void PresetPanel::_toggle_shirt() {
-    shirt_custom_e->setVisible(key_of(shirt_c) == kCustomShirt);
+    shirt_custom_e->setVisible(key_of(shirt_c) == style_choices::CUSTOM_SHIRT);
 }
