@@ -382,6 +382,9 @@ std::optional<std::string> _with_dword(const std::string& text, const std::strin
             after = j;
         }
     }
+    if (after != section->header && lines[after].text.back() == '\\') {
+        return std::nullopt;  // a value cut off in its continuation would swallow the new line
+    }
     std::string prefix = text.substr(0, lines[after].end);
     if (!prefix.empty() && prefix.back() != '\n') {
         prefix += crlf ? "\r\n" : "\n";
