@@ -46,9 +46,12 @@ bool holds_owned(const QByteArray& line) {
     return false;
 }
 
-// A whole record of somebody else on one line.
+// A whole record of somebody else on one line. The line starts with it: the
+// tail of a record of ours that runs over from the line before (its "/>")
+// goes with that record.
 bool foreign_record_line(const QByteArray& line) {
-    return line.contains("<record") && line.contains("/>") && line.contains("from=\"") && !holds_owned(line);
+    return line.trimmed().startsWith("<record") && line.contains("/>") && line.contains("from=\"") &&
+           !holds_owned(line);
 }
 
 // The same, except the line the append splits: the new record goes in just
