@@ -126,8 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else {
             check_crlf(now);
         }
-    } catch (const OperationError& e) {
-        fail("the purge of a readable configuration failed", e.message().toUtf8());
+    } catch (const OperationError&) {
+        // A purge may fail (its backup copy, the disk); then nothing changed.
+        check(read(config) == before_purge, "a failed purge changed the configuration", before_purge);
     }
     const QStringList left = QDir(pack).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden);
     check(left.isEmpty(), "a temporary file stayed in the pack", left.join(QLatin1Char(' ')).toUtf8());

@@ -16,6 +16,14 @@ char g_root[4096];
 QString make_root() {
     const QString base =
         QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    // The folders of runs that ended in a finding are left for a look; a
+    // later run clears those whose process is gone.
+    for (const QFileInfo& old : QDir(base).entryInfoList({QStringLiteral("kovral-fuzz-*")}, QDir::Dirs)) {
+        const QString pid = old.fileName().mid(12);
+        if (!QFileInfo::exists(QStringLiteral("/proc/") + pid)) {
+            QDir(old.filePath()).removeRecursively();
+        }
+    }
     const QString dir = QStringLiteral("%1/kovral-fuzz-%2").arg(base).arg(::getpid());
     QDir(dir).removeRecursively();
     QDir().mkpath(dir);
