@@ -4,7 +4,8 @@
 // bytes and then closes; after three requests it closes without answering.
 // No request ever leaves the machine.
 // Whatever the bytes, a generation ends with image bytes or an
-// OperationError and the balance never throws.
+// OperationError (the balance's handling of the same answers is fuzzed with
+// the exchange faked, in fuzz_service_answer).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -137,10 +138,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::exception& e) {
         fail("a hostile answer escaped as another exception than OperationError", e.what());
     }
-    {
-        const std::lock_guard<std::mutex> lock(g_lock);
-        g_served = 0;
-    }
-    generator_openrouter::balance(service, std::nullopt, options.user_id);
     return 0;
 }
