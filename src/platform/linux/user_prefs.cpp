@@ -231,6 +231,7 @@ std::optional<Section> find_section(const std::vector<Line>& lines, const std::s
                 }
                 e.data += next;
             }
+            j = e.last_line;  // a continued line is data, whatever it starts with
             s.entries.push_back(std::move(e));
         }
         return s;
