@@ -13,6 +13,7 @@ PACKAGES=(
     # a display for window tests, and the fonts the windows draw with
     xvfb xauth xdotool fonts-dejavu-core fonts-noto-color-emoji
     qt6-httpserver-dev qt6-websockets-dev  # kovral-devserver, the local generation service (HttpServer needs WebSockets)
+    clang libclang-rt-14-dev  # the fuzz targets: clang with libFuzzer and the sanitizers' runtimes
 )
 
 missing=()

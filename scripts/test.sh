@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks formatting, builds the suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer and runs every test on a
-# virtual display.
+# virtual display, then builds the fuzz targets with clang and runs each for
+# a few seconds (scripts/fuzz.sh runs them for longer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -26,3 +27,8 @@ if unshare -pf --mount-proc true 2>/dev/null; then
     isolate=(unshare -pf --mount-proc)
 fi
 xvfb-run -a -s "-screen 0 1920x1080x24" "${isolate[@]}" ctest --preset asan -j "$(nproc)" "$@"
+
+echo "== fuzz targets"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+ctest --preset fuzz -j "$(nproc)" "$@"

@@ -25,6 +25,13 @@ Response send(const Request& request) {
     for (const auto& [name, value] : request.headers) {
         req.setRawHeader(name, value);
     }
+    // Headers of its own may carry a credential (the client secret, an API
+    // key), which a redirect must not hand to another server: such a request
+    // follows redirects within its origin only and fails on any other. A
+    // plain request (the image fetch) follows them as usual.
+    if (!request.headers.isEmpty()) {
+        req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    }
 
     std::unique_ptr<QNetworkReply> reply(request.method == "POST" ? manager.post(req, request.body) : manager.get(req));
     // Named in messages without credentials or query.

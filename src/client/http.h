@@ -30,6 +30,8 @@ struct Response {
 
 // Any HTTP status is an answer. Throws OperationError with the transport's
 // own message when there is none (refused, reset, TLS, time-out, too large).
+// A request with headers follows redirects only within its own origin; a
+// redirect to another one fails the exchange.
 Response send(const Request& request);
 
 }  // namespace http

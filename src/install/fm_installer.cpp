@@ -362,6 +362,46 @@ int count_generated(const std::optional<QString>& config, const std::optional<QS
 
 // --- purge ---
 
+QByteArray _cut_spans(const QByteArray& bytes, const std::vector<std::pair<qsizetype, qsizetype>>& spans) {
+    QByteArray out;
+    out.reserve(bytes.size());
+    const qsizetype n = bytes.size();
+    std::size_t k = 0;  // the first span that may still reach the current line
+    for (qsizetype pos = 0; pos < n;) {
+        qsizetype end = pos;
+        while (end < n && bytes[end] != '\r' && bytes[end] != '\n') {
+            ++end;
+        }
+        qsizetype next = end;
+        if (next < n) {
+            next += bytes[next] == '\r' && next + 1 < n && bytes[next + 1] == '\n' ? 2 : 1;
+        }
+        QByteArray rest;
+        bool touched = false;
+        qsizetype at = pos;
+        while (k < spans.size() && spans[k].first < next) {
+            touched = true;
+            if (spans[k].first > at) {
+                rest.append(bytes.constData() + at, std::min(spans[k].first, end) - at);
+            }
+            at = std::max(at, spans[k].second);
+            if (spans[k].second > next) {
+                break;  // the span goes on into the next line
+            }
+            ++k;
+        }
+        if (at < end) {
+            rest.append(bytes.constData() + at, end - at);
+        }
+        const bool blank = std::all_of(rest.cbegin(), rest.cend(), [](char c) { return c == ' ' || c == '\t'; });
+        if (!touched || !blank) {
+            out.append(rest).append(bytes.constData() + end, next - end);
+        }
+        pos = next;
+    }
+    return out;
+}
+
 PurgeResult purge_generated(const std::optional<QString>& config, bool delete_images,
                             const std::optional<QSet<QString>>& owned) {
     PurgeResult r;
@@ -382,11 +422,11 @@ PurgeResult purge_generated(const std::optional<QString>& config, bool delete_im
         }
         // Latin-1 maps each byte to one character, so the match positions are
         // byte positions and bytes that are not UTF-8 pass through untouched.
-        static const QRegularExpression record(QStringLiteral("\\s*<record\\s+from=\"([^\"]+)\"[^>]*/>"));
+        // A record never reaches into the next tag, so a torn record of ours
+        // cannot swallow the record after it.
+        static const QRegularExpression record(QStringLiteral("<record\\s+from=\"([^\"]+)\"[^<>]*/>"));
         const QString text = QString::fromLatin1(bytes);
-        QByteArray kept;
-        kept.reserve(bytes.size());
-        qsizetype copied = 0;
+        std::vector<std::pair<qsizetype, qsizetype>> cut;
         for (auto it = record.globalMatch(text); it.hasNext();) {
             const auto m = it.next();
             const QString token = decode(bytes.mid(m.capturedStart(1), m.capturedLength(1)));
@@ -394,13 +434,11 @@ PurgeResult purge_generated(const std::optional<QString>& config, bool delete_im
                 ++r.skipped_foreign;
                 continue;
             }
-            kept.append(bytes.constData() + copied, m.capturedStart(0) - copied);
-            copied = m.capturedEnd(0);
+            cut.emplace_back(m.capturedStart(0), m.capturedEnd(0));
             ++r.removed_config;
         }
         if (r.removed_config > 0) {
-            kept.append(bytes.constData() + copied, bytes.size() - copied);
-            _atomic_replace(r.config, _crlf(kept));
+            _atomic_replace(r.config, _crlf(_cut_spans(bytes, cut)));
         }
     }
     if (delete_images) {

@@ -17,6 +17,8 @@
 #include <QStringList>
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace fm_installer {
 
@@ -96,6 +98,10 @@ void _record_manifest_tokens(const QStringList& tokens);
 // were mapped already. Throws OperationError.
 bool _append_mappings(const QString& config, const QStringList& tokens);
 QByteArray _manifest_bytes(const QSet<QString>& tokens);
+// The bytes without the spans (sorted, apart): a line that holds nothing
+// but blanks once its spans are gone goes whole, with its line end; every
+// other line keeps its bytes and its line end.
+QByteArray _cut_spans(const QByteArray& bytes, const std::vector<std::pair<qsizetype, qsizetype>>& spans);
 // Replaces `path` with `bytes` through "<path>.tmp". Throws OperationError.
 void _atomic_replace(const QString& path, const QByteArray& bytes);
 // A copy with the source's timestamps; false when it failed or `to` exists.

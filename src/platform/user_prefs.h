@@ -31,7 +31,9 @@ std::optional<std::vector<Value>> read_key(const std::string& user_reg, const st
 
 // Stores the REG_DWORD `value` under `name` in `key`: the existing value line
 // is replaced, or a line is added at the end of the key. The key is never
-// created. The file is replaced atomically. False when nothing was written.
+// created, and nothing is added after a value cut off in the middle of its
+// continued lines. The file is replaced atomically. False when nothing was
+// written.
 bool set_dword(const std::string& user_reg, const std::string& key, const std::string& name, std::uint32_t value);
 
 // The same two operations on the file's text, for the tests and for callers

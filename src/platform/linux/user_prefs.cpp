@@ -231,6 +231,7 @@ std::optional<Section> find_section(const std::vector<Line>& lines, const std::s
                 }
                 e.data += next;
             }
+            j = e.last_line;  // a continued line is data, whatever it starts with
             s.entries.push_back(std::move(e));
         }
         return s;
@@ -381,6 +382,9 @@ std::optional<std::string> _with_dword(const std::string& text, const std::strin
         if (!lines[j].text.empty()) {
             after = j;
         }
+    }
+    if (after != section->header && lines[after].text.back() == '\\') {
+        return std::nullopt;  // a value cut off in its continuation would swallow the new line
     }
     std::string prefix = text.substr(0, lines[after].end);
     if (!prefix.empty() && prefix.back() != '\n') {

@@ -266,15 +266,46 @@ private slots:
         QCOMPARE(r.removed_config, 4);  // the two-blank record matches the purge pattern too
         QCOMPARE(r.skipped_foreign, 1);
         QCOMPARE(r.deleted_files, 3);
+        // What followed a removed record on its line stays on that line.
         QCOMPARE(cfg(), QByteArray("<record>\r\n\t<list id=\"maps\">\r\n"
                                    "\t\t<record from=\"555\" to=\"foreign\"/>\r\n"
-                                   "\t\t<record to=\"x\" from=\"888\"/>\xe9\r\n"
+                                   "\t\t<record to=\"x\" from=\"888\"/>\r\n"
+                                   "\t\t\xe9\r\n"
                                    "\t</list>\r\n</record>\r\n"));
         QVERIFY(QFile::exists(_pack + "/555.png"));
         QVERIFY(QFile::exists(_pack + "/777.PNG.txt"));
         QVERIFY(r.backup.startsWith(_cfg + ".bak-purge-"));
         QVERIFY(TempUserDirs::read(r.backup).contains("from=\"r-2005212749\""));
         QCOMPARE(QFileInfo(r.backup).lastModified().toSecsSinceEpoch(), old_stamp.toSecsSinceEpoch());
+    }
+
+    // Configurations the fuzzer built: every line that is not one of ours
+    // comes out byte for byte.
+    void purge_keeps_every_other_line_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("a torn record of ours swallows no foreign record")
+            << QByteArray("<list>\n<record from=\"1001\" to=\"x\"\n<record from=\"5\" to=\"y\"/>\n</list>\n")
+            << QByteArray("<list>\n<record from=\"1001\" to=\"x\"\n<record from=\"5\" to=\"y\"/>\n</list>\n");
+        QTest::newRow("trailing blanks of the line before stay")
+            << QByteArray("<list>\n\t<record from=\"5\"/>  \n\t<record from=\"1001\"/>\n</list>\n")
+            << QByteArray("<list>\r\n\t<record from=\"5\"/>  \r\n</list>\r\n");
+        QTest::newRow("the rest of a line is not joined to the line before")
+            << QByteArray("<list>\n\t<record from=\"5\"/>\n\t<record from=\"1001\"\n\t to=\"x\"/>tail\n</list>")
+            << QByteArray("<list>\r\n\t<record from=\"5\"/>\r\ntail\r\n</list>");
+        QTest::newRow("two of ours on one line leave no empty line")
+            << QByteArray("<list>\r\n\t<record from=\"1001\"/> <record from=\"2000000001\"/>\r\n</list>")
+            << QByteArray("<list>\r\n</list>");
+        QTest::newRow("ours on the last line, without a line end")
+            << QByteArray("<list>\r\n<record from=\"5\"/>\r\n</list>\r\n<record from=\"1001\"/>")
+            << QByteArray("<list>\r\n<record from=\"5\"/>\r\n</list>\r\n");
+    }
+    void purge_keeps_every_other_line() {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        write_cfg(before);
+        fm_installer::purge_generated(_cfg, false, QSet<QString>{"1001", "2000000001"});
+        QCOMPARE(cfg(), after);
     }
 
     void empty_purge_still_backs_up_and_keeps_earlier_backups() {

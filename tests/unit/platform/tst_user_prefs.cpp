@@ -119,6 +119,31 @@ private slots:
         QVERIFY(after->find("\n\n", section) > after->find("UseRegeneratedImages_h2814629866", section));
     }
 
+    void nothing_is_added_after_a_value_cut_off_in_its_continuation() {
+        // The file ends in the middle of a hex value: a line added after it
+        // would be read as more of its data.
+        const std::string text =
+            "WINE REGISTRY Version 2\n\n[A\\\\B] 1\n\"x\"=dword:00000000\n\"h\"=hex:01,02,\\\n  03,\\";
+        QVERIFY(!user_prefs::_with_dword(text, "A\\B", "new", 1));
+        const auto replaced = user_prefs::_with_dword(text, "A\\B", "x", 1);
+        QVERIFY(replaced.has_value());
+        QVERIFY(*replaced ==
+                "WINE REGISTRY Version 2\n\n[A\\\\B] 1\n\"x\"=dword:00000001\n\"h\"=hex:01,02,\\\n  03,\\");
+    }
+
+    void a_continued_line_is_data_whatever_it_starts_with() {
+        // Wine joins the line after a "\" to the value whatever it holds, so
+        // a continued line that looks like a value is not one.
+        const std::string text = "WINE REGISTRY Version 2\n\n[A\\\\B] 1\n\"h\"=hex:01,\\\n\"x\"=hex:02\n";
+        const auto values = user_prefs::_parse_key(text, "A\\B");
+        QVERIFY(values && values->size() == 1);
+        const auto after = user_prefs::_with_dword(text, "A\\B", "x", 7);
+        QVERIFY(after.has_value());
+        QVERIFY(after->find(text) == 0);  // added after the value, which keeps its lines
+        QCOMPARE(std::get<user_prefs::Binary>(find(*user_prefs::_parse_key(*after, "A\\B"), "h")->data).bytes.size(),
+                 size_t(2));
+    }
+
     void names_are_escaped_as_wine_writes_them() {
         const std::string text = "WINE REGISTRY Version 2\n\n[A\\\\B] 1\n#time=1\n\"x\"=dword:00000000\n";
         const auto after = user_prefs::_with_dword(text, "A\\B", "say \"hi\" \\ Mü", 1);
