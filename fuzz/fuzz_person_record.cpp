@@ -13,6 +13,7 @@
 
 #include "fuzz_sandbox.h"
 #include "game/person_db_array_fm26.h"
+#include "game/record_index.h"
 
 using namespace fuzz_sandbox;
 
@@ -55,15 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     g_bytes = data + 4;
     g_size = size - 4;
 
+    // The snapshot indexes the bytes as the one region it read whole.
     auto snap = std::make_shared<person_db::RegionSnapshot>();
-    person_db::RegionSnapshot::Piece piece;
-    piece.base = WINDOW;
-    piece.size = g_size;
-    piece.bytes = std::make_unique<std::uint8_t[]>(g_size);
-    if (g_size > 0) {
-        std::memcpy(piece.bytes.get(), g_bytes, g_size);
-    }
-    snap->pieces.push_back(std::move(piece));
+    record_index::Builder built;
+    built.add(mem_reader::Chunk{WINDOW, g_bytes, g_size, 0, g_size, WINDOW + g_size});
+    snap->index = record_index::RecordIndex(built);
+    snap->regions = 1;
+    snap->covered = g_size;
     snap->taken = std::chrono::steady_clock::now();
     {
         const std::lock_guard<std::mutex> lock(person_db::_REGION_LOCK);

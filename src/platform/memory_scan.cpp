@@ -131,8 +131,14 @@ std::size_t period4_end(const std::uint8_t* data, std::size_t size, std::size_t 
 
 #if defined(__x86_64__)
 
+// GCC and clang each have their own way to compile a block for another
+// instruction set.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("sse4.2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("sse4.2")
+#endif
 namespace sse42 {
 struct V {
     using T = __m128i;
@@ -156,10 +162,18 @@ struct V {
 };
 #include "platform/memory_scan_simd.inc"
 }  // namespace sse42
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 namespace avx2 {
 struct V {
     using T = __m256i;
@@ -183,7 +197,11 @@ struct V {
 };
 #include "platform/memory_scan_simd.inc"
 }  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 #endif
 
