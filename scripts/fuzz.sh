@@ -57,8 +57,8 @@ run_one() {
         "$bin" "${args[@]}" "$work/corpus" "${seeds[@]}" >"$work/log" 2>&1 || status=$?
     local execs cov ft findings
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -n1)
-    cov=$(grep -o 'cov: [0-9]*' "$work/log" | tail -n1 | cut -d' ' -f2)
-    ft=$(grep -o 'ft: [0-9]*' "$work/log" | tail -n1 | cut -d' ' -f2)
+    cov=$(grep -a -o 'cov: [0-9]*' "$work/log" | tail -n1 | cut -d' ' -f2)
+    ft=$(grep -a -o 'ft: [0-9]*' "$work/log" | tail -n1 | cut -d' ' -f2)
     findings=$(find "$work/artifacts" -type f -newer "$work/started" | wc -l)
     echo "$name ${execs:-0} ${cov:-0} ${ft:-0} $findings $status"
 }
@@ -79,9 +79,9 @@ while read -r name execs cov ft findings status; do
 done <<<"$results"
 if [ "$failed" -ne 0 ]; then
     for name in "${targets[@]}"; do
-        if grep -q -e '==ERROR' -e 'broken promise' -e 'runtime error' "$build/fuzz-runs/$name/log" 2>/dev/null; then
+        if grep -a -q -e '==ERROR' -e 'broken promise' -e 'runtime error' "$build/fuzz-runs/$name/log" 2>/dev/null; then
             echo "---- $name"
-            grep -m1 -A30 -e '==ERROR' -e 'broken promise' -e 'runtime error' "$build/fuzz-runs/$name/log" | head -40
+            grep -a -m1 -A30 -e '==ERROR' -e 'broken promise' -e 'runtime error' "$build/fuzz-runs/$name/log" | head -40
         fi
     done
 fi
