@@ -24,6 +24,12 @@
 namespace screen {
 namespace {
 
+// "First Last", or the last name alone for a person known by one name.
+QString full_name(const Person& p) {
+    const QString last = QString::fromStdString(p.last_name);
+    return p.first_name.empty() ? last : QString::fromStdString(p.first_name) + QLatin1Char(' ') + last;
+}
+
 using json = nlohmann::json;
 
 std::string text_of(const json& v) {
@@ -118,12 +124,8 @@ protected:
         if (_shown == nullptr) {
             return;
         }
-        const QString first = QString::fromStdString(_shown->first_name);
-        const QString last = QString::fromStdString(_shown->last_name);
-        QString name = first.isEmpty() ? last : first + QLatin1Char(' ') + last;
-        if (!_shown->screen_name.empty()) {
-            name = QString::fromStdString(_shown->screen_name);
-        }
+        const QString name =
+            _shown->screen_name.empty() ? full_name(*_shown) : QString::fromStdString(_shown->screen_name);
         g.setPen(TEXT);
         g.setFont(font(36, true));
         g.drawText(QPoint(560, 170), QStringLiteral("%1 (ID: %2)").arg(name).arg(_shown->uid));
@@ -144,7 +146,7 @@ protected:
             if (&p == _shown || y > 980) {
                 continue;
             }
-            g.drawText(QPoint(60, y), QString::fromStdString(p.first_name + " " + p.last_name));
+            g.drawText(QPoint(60, y), full_name(p));
             _rows.emplace_back(QRect(40, y - 26, 440, 36), &p);
             y += 36;
         }
