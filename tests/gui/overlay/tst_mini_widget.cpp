@@ -519,6 +519,8 @@ private slots:
         QCOMPARE(overlays().size(), 1);
         QCOMPARE(overlays().first()->gen_btn->text(), QString("✨ Generieren"));
         overlays().first()->back_btn->click();
+        // The switch rebuilt the window's widgets: the selector is a new one.
+        lang = main.findChild<QComboBox*>("lang");
         emit lang->activated(lang->findData("en"));
     }
 
@@ -545,6 +547,8 @@ private slots:
         QCOMPARE(overlays().size(), 1);
         QCOMPARE(overlays().first()->gen_btn->text(), "✨ " + i18n::tr("ov_generate"));
         overlays().first()->back_btn->click();
+        // The switch rebuilt the window's widgets: the selector is a new one.
+        lang = main.findChild<QComboBox*>("lang");
         emit lang->activated(lang->findData("en"));
     }
 };
