@@ -130,6 +130,17 @@ QImage _expand_icon() {
 
 namespace {
 
+// The idle texts of the buttons that show progress while they work.
+QString detect_label() {
+    return QStringLiteral("🔍 ") + i18n::tr(QStringLiteral("ov_detect"));
+}
+QString pick_label() {
+    return QStringLiteral("👤 ") + i18n::tr(QStringLiteral("ov_pick_player"));
+}
+QString scan_label() {
+    return QStringLiteral("🔍 ") + i18n::tr(QStringLiteral("ov_scan_team"));
+}
+
 QPushButton* button(const QString& object_name, const QString& text, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(object_name);
@@ -341,10 +352,9 @@ void MiniWidget::_build() {
 
     // Who is current.
     auto* players = new QHBoxLayout();
-    detect_btn = button(QStringLiteral("scanBtn"), QStringLiteral("🔍 ") + i18n::tr(QStringLiteral("ov_detect")), card);
+    detect_btn = button(QStringLiteral("scanBtn"), detect_label(), card);
     detect_btn->setToolTip(i18n::tr(QStringLiteral("ov_detect_tip")));
-    pick_btn =
-        button(QStringLiteral("scanBtn"), QStringLiteral("👤 ") + i18n::tr(QStringLiteral("ov_pick_player")), card);
+    pick_btn = button(QStringLiteral("scanBtn"), pick_label(), card);
     pick_btn->setToolTip(i18n::tr(QStringLiteral("ov_pick_tip")));
     players->addWidget(detect_btn, 1);
     players->addWidget(pick_btn, 1);
@@ -374,7 +384,7 @@ void MiniWidget::_build() {
     gen_row->addWidget(gen_btn, 1);
     col->addLayout(gen_row);
 
-    scan_btn = button(QStringLiteral("scanBtn"), QStringLiteral("🔍 ") + i18n::tr(QStringLiteral("ov_scan_team")), card);
+    scan_btn = button(QStringLiteral("scanBtn"), scan_label(), card);
     col->addWidget(scan_btn);
     batch_btn = button(QStringLiteral("genBtn"), QString(), card);
     batch_btn->hide();
@@ -611,7 +621,7 @@ void MiniWidget::_detect() {
 
 void MiniWidget::_on_detect(const fm26_live::PlayerInfo& info) {
     detect_btn->setEnabled(true);
-    detect_btn->setText(QStringLiteral("🔍 ") + i18n::tr(QStringLiteral("ov_detect")));
+    detect_btn->setText(detect_label());
     if (info.uid) {
         _set_current(*info.uid, info.name);
     } else {
@@ -634,7 +644,7 @@ void MiniWidget::_pick() {
 
 void MiniWidget::_open_picker(const PlayerList& players) {
     pick_btn->setEnabled(true);
-    pick_btn->setText(QStringLiteral("👤 ") + i18n::tr(QStringLiteral("ov_pick_player")));
+    pick_btn->setText(pick_label());
     if (players.empty()) {
         _flash_footer(i18n::tr(QStringLiteral("ov_no_players")));
         return;
@@ -929,14 +939,7 @@ void MiniWidget::_scan_team() {
     auto result = std::make_shared<TeamSummary>();
     const qint64 uid = *current_uid;
     auto* t = new CallThread(
-        [client = _client, uid, result] {
-            try {
-                *result = client->scan_team(uid);
-            } catch (const std::exception& e) {
-                *result = {};
-                result->error = QString::fromUtf8(e.what());
-            }
-        },
+        [client = _client, uid, result] { *result = client->scan_team(uid); },  // never fails: errors in the answer
         this);
     t->setObjectName(QStringLiteral("MiniScan"));
     // Delivered on the UI thread once the thread has ended.
@@ -948,7 +951,7 @@ void MiniWidget::_scan_team() {
 
 void MiniWidget::_on_scan(const TeamSummary& result) {
     scan_btn->setEnabled(true);
-    scan_btn->setText(QStringLiteral("🔍 ") + i18n::tr(QStringLiteral("ov_scan_team")));
+    scan_btn->setText(scan_label());
     if (result.error) {
         _flash_footer(i18n::tr(QStringLiteral("ov_scan_prefix"), {{"err", *result.error}}));
         return;
