@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
     # toolchain
-    build-essential cmake ninja-build pkg-config git clang-format
+    build-essential cmake ninja-build pkg-config git clang-format ccache
     # libraries
     qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev nlohmann-json3-dev
     # window capture and text recognition

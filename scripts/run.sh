@@ -10,6 +10,7 @@
 # application.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+export CCACHE_BASEDIR="$PWD"
 scripts/install-deps.sh
 cmake --preset dev >/dev/null
 cmake --build --preset dev

@@ -5,6 +5,7 @@
 # a few seconds (scripts/fuzz.sh runs them for longer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+export CCACHE_BASEDIR="$PWD"
 scripts/install-deps.sh
 
 echo "== formatting"
