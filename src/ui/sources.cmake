@@ -1,0 +1,2 @@
+# What several windows share (workers, the picker, style choices, theme and icons, dialogs):
+# below app/, overlay/ and onboarding/, which may all include it; it includes none of them.
