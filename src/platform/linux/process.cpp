@@ -3,6 +3,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cctype>
@@ -146,6 +147,56 @@ std::optional<int> find_pid(const std::string& name) {
         return std::nullopt;
     }
     return pids.front();
+}
+
+std::optional<std::int64_t> _start_time_from_stat(std::string_view stat, long ticks_per_second, std::int64_t boot_ms) {
+    // The command name in parentheses may hold blanks and parentheses itself:
+    // the fields are counted from the last ')'.
+    const auto close = stat.rfind(')');
+    if (close == std::string_view::npos || ticks_per_second <= 0) {
+        return std::nullopt;
+    }
+    std::string_view rest = stat.substr(close + 1);
+    // After ')' come field 3 (state) onwards; starttime is field 22.
+    for (int field = 3;; ++field) {
+        const auto begin = rest.find_first_not_of(' ');
+        if (begin == std::string_view::npos) {
+            return std::nullopt;
+        }
+        rest = rest.substr(begin);
+        const auto end = std::min(rest.find(' '), rest.size());
+        if (field == 22) {
+            const std::string word(rest.substr(0, end));
+            if (!all_digits(word)) {
+                return std::nullopt;
+            }
+            const unsigned long long ticks = std::stoull(word);
+            return boot_ms +
+                   static_cast<std::int64_t>(ticks * 1000ULL / static_cast<unsigned long long>(ticks_per_second));
+        }
+        rest = rest.substr(end);
+    }
+}
+
+std::optional<std::int64_t> start_time_ms(int pid) {
+    if (pid <= 0) {
+        return std::nullopt;
+    }
+    const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+    if (stat.empty()) {
+        return std::nullopt;
+    }
+    // The kernel counts a start from boot including suspended time, as the
+    // boot-time clock does; the wall clock minus that clock is the moment of
+    // boot to the millisecond, where /proc/stat's btime has whole seconds.
+    timespec real{};
+    timespec boot{};
+    if (::clock_gettime(CLOCK_REALTIME, &real) != 0 || ::clock_gettime(CLOCK_BOOTTIME, &boot) != 0) {
+        return std::nullopt;
+    }
+    const std::int64_t boot_ms = (static_cast<std::int64_t>(real.tv_sec) - boot.tv_sec) * 1000 +
+                                 (static_cast<std::int64_t>(real.tv_nsec) - boot.tv_nsec) / 1000000;
+    return _start_time_from_stat(stat, ::sysconf(_SC_CLK_TCK), boot_ms);
 }
 
 }  // namespace process

@@ -1,0 +1,28 @@
+#pragma once
+// Which face packs map a person: every config.xml below a folder (any depth,
+// the name compared case-insensitively) searched for the mapping records of
+// given tokens. Configurations are streamed in pieces, never parsed, so a
+// graphics tree of thousands of packs costs about one read of its bytes.
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace pack_scan {
+
+struct PackHit {
+    QString config;      // path of the config.xml
+    QString pack_name;   // the folder that holds it
+    QString folder;      // that folder relative to the scanned root
+    QStringList tokens;  // the tokens it maps, in the order asked
+};
+
+// Every configuration under `root` that maps at least one of `tokens`, in
+// walk order; the configuration `skip` (when given) is left out.
+std::vector<PackHit> packs_mapping(const QString& root, const QStringList& tokens, const QString& skip = {});
+
+// The tokens, of those asked, that have a `from="<token>"` anywhere in the
+// configuration (commented-out records included, as the installer counts
+// them); empty when it cannot be read.
+QStringList _mapped_in(const QString& config, const QStringList& tokens);
+
+}  // namespace pack_scan

@@ -1,0 +1,3 @@
+target_sources(kovral_platform PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/process_times.cpp
+)
