@@ -20,6 +20,14 @@
 #include "prompt/club_db.h"
 #include "prompt/customization.h"
 
+face_doctor::Report VisarroClient::diagnose_face(qint64 uid) const {
+    return face_doctor::diagnose(uid);
+}
+
+fm26_prefs::WriteResult VisarroClient::enable_game_prefs() const {
+    return fm26_prefs::set_all_on();
+}
+
 namespace api_client {
 namespace {
 

@@ -16,12 +16,15 @@ QStringList _mapped_in(const QString& config, const QStringList& tokens) {
     if (tokens.isEmpty() || !f.open(QIODevice::ReadOnly)) {
         return {};
     }
+    // A record names its picture by `from` and the person it shows by the
+    // folder in `to`; either one naming the token maps the person.
     std::vector<QByteArrayMatcher> needles;
     qsizetype longest = 0;
     for (const QString& t : tokens) {
-        const QByteArray n = "from=\"" + t.toUtf8() + '"';
-        longest = std::max(longest, n.size());
-        needles.emplace_back(n);
+        for (const QByteArray& n : {"from=\"" + t.toUtf8() + '"', "pictures/person/" + t.toUtf8() + '/'}) {
+            longest = std::max(longest, n.size());
+            needles.emplace_back(n);
+        }
     }
     std::vector<bool> found(tokens.size(), false);
     qsizetype left = tokens.size();
@@ -38,8 +41,9 @@ QStringList _mapped_in(const QString& config, const QStringList& tokens) {
         }
         const qsizetype len = kept + n;
         for (size_t i = 0; i < needles.size(); ++i) {
-            if (!found[i] && needles[i].indexIn(buf.constData(), len) >= 0) {
-                found[i] = true;
+            const size_t token = i / 2;
+            if (!found[token] && needles[i].indexIn(buf.constData(), len) >= 0) {
+                found[token] = true;
                 --left;
             }
         }

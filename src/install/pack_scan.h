@@ -20,9 +20,11 @@ struct PackHit {
 // walk order; the configuration `skip` (when given) is left out.
 std::vector<PackHit> packs_mapping(const QString& root, const QStringList& tokens, const QString& skip = {});
 
-// The tokens, of those asked, that have a `from="<token>"` anywhere in the
-// configuration (commented-out records included, as the installer counts
-// them); empty when it cannot be read.
+// The tokens, of those asked, that a record of the configuration names,
+// as its picture (`from="<token>"`) or as its person
+// (`to="graphics/pictures/person/<token>/..."`), anywhere in the text
+// (commented-out records included, as the installer counts them); empty when
+// it cannot be read.
 QStringList _mapped_in(const QString& config, const QStringList& tokens);
 
 }  // namespace pack_scan

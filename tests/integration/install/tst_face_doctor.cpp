@@ -232,6 +232,9 @@ private slots:
         QTest::newRow("exact token only") << pack_config({"r-123", "1234", "0123"}) << QStringList{"r-123"};
         QTest::newRow("record across the piece boundary") << filler + record("123") << QStringList{"123"};
         QTest::newRow("both tokens") << pack_config({"123", "r-123"}) << QStringList{"r-123", "123"};
+        QTest::newRow("person named by the picture path")
+            << QByteArray("<record from=\"cutout-77\" to=\"graphics/pictures/person/123/portrait\"/>")
+            << QStringList{"123"};
         QTest::newRow("nothing") << QByteArray("<record/>") << QStringList{};
     }
     void token_search_in_packs() {
