@@ -25,6 +25,10 @@ QString colour_of(const face_doctor::Finding& f) {
 void clear(QVBoxLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget()) {
+            // Later, for a fix's button may be the one that asked; unnamed
+            // meanwhile, so that nothing finds the old rows.
+            w->hide();
+            w->setObjectName(QString());
             w->deleteLater();
         }
         delete item;
