@@ -17,6 +17,7 @@
 #include "install/face_doctor.h"
 #include "install/fm_installer.h"
 #include "install/fm_paths.h"
+#include "install/pack_scan.h"
 #include "temp_user_dirs.h"
 
 namespace {
@@ -105,6 +106,18 @@ int main(int argc, char** argv) {
     std::printf("graphics tree: %lld configurations, %d record lines, %.1f MB; other packs mapping the person: %d\n",
                 static_cast<long long>(configs.size()), written + 1, bytes / 1e6, conflicts);
     std::printf("plain read of the same bytes: %.1f ms; one doctor call: %.1f ms (median of %d)\n", p, d, runs);
+    QElapsedTimer part;
+    part.start();
+    fm_paths::_find_target_pack(g + "/faces", g);
+    const double search = part.nsecsElapsed() / 1e6;
+    part.restart();
+    pack_scan::packs_mapping(g, fm_installer::tokens_for(UID), ours);
+    const double scan = part.nsecsElapsed() / 1e6;
+    part.restart();
+    fm_paths::_iter_config_xml(g);
+    const double walk = part.nsecsElapsed() / 1e6;
+    std::printf("of which: the target pack search %.1f ms, the scan for other packs %.1f ms (its walk %.1f ms)\n",
+                search, scan, walk);
     std::printf("ratio doctor / plain read: %.2f; difference %.1f ms (goal: within 500 ms)\n", d / p, d - p);
     return d - p <= 500.0 ? 0 : 1;
 }

@@ -11,26 +11,73 @@
 
 namespace pack_scan {
 
+namespace {
+
+const QByteArray FROM = QByteArrayLiteral("from=\"");
+const QByteArray PERSON = QByteArrayLiteral("pictures/person/");
+
+// A record names its picture by `from` and the person it shows by the folder
+// in `to`; either one naming the token maps the person.
+bool maps_at(const char* b, qsizetype len, qsizetype at, const QByteArray& token) {
+    if (at < 0 || at + token.size() >= len || std::memcmp(b + at, token.constData(), token.size()) != 0) {
+        return false;
+    }
+    const char end = b[at + token.size()];
+    const auto preceded = [&](const QByteArray& by) {
+        return at >= by.size() && std::memcmp(b + at - by.size(), by.constData(), by.size()) == 0;
+    };
+    return (end == '"' && preceded(FROM)) || (end == '/' && preceded(PERSON));
+}
+
+// The tokens searched through one anchor: the shortest of them that ends
+// every one (a regen's bare uid ends its "r-" form), so one pass finds both.
+struct Group {
+    QByteArrayMatcher anchor;
+    qsizetype anchor_size = 0;
+    std::vector<std::pair<QByteArray, qsizetype>> tokens;  // token, index asked
+};
+
+std::vector<Group> groups_of(const QStringList& tokens) {
+    std::vector<QByteArray> bytes;
+    for (const QString& t : tokens) {
+        bytes.push_back(t.toUtf8());
+    }
+    std::vector<Group> groups;
+    std::vector<QByteArray> anchors;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        QByteArray anchor = bytes[i];
+        for (const QByteArray& other : bytes) {
+            if (!other.isEmpty() && other.size() < anchor.size() && bytes[i].endsWith(other)) {
+                anchor = other;
+            }
+        }
+        const auto at = std::find(anchors.begin(), anchors.end(), anchor);
+        if (at == anchors.end()) {
+            anchors.push_back(anchor);
+            groups.push_back({QByteArrayMatcher(anchor), anchor.size(), {}});
+        }
+        groups[static_cast<size_t>(std::distance(anchors.begin(), std::find(anchors.begin(), anchors.end(), anchor)))]
+            .tokens.emplace_back(bytes[i], static_cast<qsizetype>(i));
+    }
+    return groups;
+}
+
+}  // namespace
+
 QStringList _mapped_in(const QString& config, const QStringList& tokens) {
     QFile f(config);
     if (tokens.isEmpty() || !f.open(QIODevice::ReadOnly)) {
         return {};
     }
-    // A record names its picture by `from` and the person it shows by the
-    // folder in `to`; either one naming the token maps the person.
-    std::vector<QByteArrayMatcher> needles;
+    std::vector<Group> groups = groups_of(tokens);
     qsizetype longest = 0;
     for (const QString& t : tokens) {
-        for (const QByteArray& n : {"from=\"" + t.toUtf8() + '"', "pictures/person/" + t.toUtf8() + '/'}) {
-            longest = std::max(longest, n.size());
-            needles.emplace_back(n);
-        }
+        longest = std::max(longest, PERSON.size() + t.toUtf8().size() + 1);
     }
     std::vector<bool> found(tokens.size(), false);
     qsizetype left = tokens.size();
-    // A needle split across two pieces is whole in the next buffer, whose
-    // start carries the last bytes of the one before; the carry is shorter
-    // than any needle, so nothing is found twice.
+    // A record split across two pieces is whole in the next buffer, whose
+    // start carries the last bytes of the one before.
     const qsizetype carry = longest - 1;
     QByteArray buf(fm_paths::READ_PIECE + carry, Qt::Uninitialized);
     qsizetype kept = 0;
@@ -40,11 +87,15 @@ QStringList _mapped_in(const QString& config, const QStringList& tokens) {
             break;
         }
         const qsizetype len = kept + n;
-        for (size_t i = 0; i < needles.size(); ++i) {
-            const size_t token = i / 2;
-            if (!found[token] && needles[i].indexIn(buf.constData(), len) >= 0) {
-                found[token] = true;
-                --left;
+        const char* b = buf.constData();
+        for (Group& g : groups) {
+            for (qsizetype p = g.anchor.indexIn(b, len); p >= 0 && left > 0; p = g.anchor.indexIn(b, len, p + 1)) {
+                for (const auto& [token, index] : g.tokens) {
+                    if (!found[index] && maps_at(b, len, p + g.anchor_size - token.size(), token)) {
+                        found[index] = true;
+                        --left;
+                    }
+                }
             }
         }
         kept = std::min(carry, len);
