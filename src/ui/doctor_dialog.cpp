@@ -47,10 +47,10 @@ DoctorDialog::DoctorDialog(std::shared_ptr<const VisarroClient> client, qint64 u
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(18, 16, 18, 16);
     root->setSpacing(10);
-    auto* heading = new QLabel(
-        i18n::tr(QStringLiteral("doc_heading"),
-                 {{QStringLiteral("name"), name.value_or(QStringLiteral("UID %1").arg(uid)).toHtmlEscaped()}}),
-        this);
+    auto* heading = new QLabel(i18n::tr(QStringLiteral("doc_heading"),
+                                        {{QStringLiteral("name"), name.value_or(QStringLiteral("UID %1").arg(uid))}}),
+                               this);
+    heading->setTextFormat(Qt::PlainText);
     heading->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: bold; color: #7cc4ff;"));
     root->addWidget(heading);
     _status = new QLabel(this);
