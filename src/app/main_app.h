@@ -87,6 +87,8 @@ public:
     void open_swap();
     void clean_start();
     void install_and_reload();
+    // Why the current player's face does not show in the game.
+    void open_doctor();
     void _enter_mini();
     void _open_outputs();
 
@@ -121,6 +123,7 @@ private:
     friend class TstGenerationFlow;
     friend class TstPlayerDetection;
     friend class TstCleanStart;
+    friend class TstDoctorDialog;
 
     void _build();
     void _restore_state();
@@ -216,4 +219,5 @@ private:
     QPushButton* install_btn = nullptr;
     QLabel* install_hint = nullptr;
     QLabel* status = nullptr;
+    QPushButton* doctor_btn = nullptr;
 };

@@ -128,4 +128,29 @@ std::vector<PackHit> packs_mapping(const QString& root, const QStringList& token
     return hits;
 }
 
+QString _graphics_of(const QString& config) {
+    QDir dir = QFileInfo(config).absoluteDir();
+    while (!dir.isRoot()) {
+        if (dir.dirName().compare(QLatin1String("graphics"), Qt::CaseInsensitive) == 0) {
+            return dir.absolutePath();
+        }
+        if (!dir.cdUp()) {
+            break;
+        }
+    }
+    return {};
+}
+
+QStringList other_packs(const QString& config, const QStringList& tokens) {
+    const QString graphics = _graphics_of(config);
+    QStringList out;
+    if (graphics.isEmpty()) {
+        return out;
+    }
+    for (const PackHit& hit : packs_mapping(graphics, tokens, config)) {
+        out << hit.folder;
+    }
+    return out;
+}
+
 }  // namespace pack_scan

@@ -20,6 +20,14 @@ struct PackHit {
 // walk order; the configuration `skip` (when given) is left out.
 std::vector<PackHit> packs_mapping(const QString& root, const QStringList& tokens, const QString& skip = {});
 
+// The packs other than `config` that map one of `tokens`, each named by its
+// folder below the graphics folder that holds `config` (its nearest
+// ancestor of that name); empty when there is none.
+QStringList other_packs(const QString& config, const QStringList& tokens);
+
+// The nearest folder above `config` named "graphics" (any case), or empty.
+QString _graphics_of(const QString& config);
+
 // The tokens, of those asked, that a record of the configuration names,
 // as its picture (`from="<token>"`) or as its person
 // (`to="graphics/pictures/person/<token>/..."`), anywhere in the text

@@ -341,6 +341,32 @@ private slots:
         }
     }
 
+    // The install tells of another pack that maps the person; the doctor
+    // opens for the player on show.
+    void main_window_tells_of_other_packs_and_opens_the_doctor() {
+        const QString data = _dirs->root() + "/Games/Sports Interactive/Football Manager 26";
+        TempUserDirs::write(data + "/graphics/Downloaded/Megapack/config.xml",
+                            "<record><list id=\"maps\"><record from=\"x\" "
+                            "to=\"graphics/pictures/person/7500572/portrait\"/></list></record>");
+        MainWindow w;
+        w._face_uid = 7500572;
+        w.current_png = png(Qt::blue);
+        w.install_and_reload();
+        const QString conflict = i18n::tr("install_conflict", {{"pack", "Downloaded/Megapack"}});
+        QVERIFY2(w.status->text().endsWith(conflict), qPrintable(w.status->text()));
+
+        w.uid = 7500572;
+        w.name = QString("Some Player");
+        w.doctor_btn->click();
+        auto* d = w.findChild<DoctorDialog*>();
+        QVERIFY(d != nullptr);
+        QSignalSpy checked(d, &DoctorDialog::checked);
+        QVERIFY(checked.wait(10000));
+        QCOMPARE(mark(*d, "conflict"), QString("✗"));
+        QCOMPARE(mark(*d, "mapping"), QString("✓"));
+        d->close();
+    }
+
     void right_to_left_language() {
         i18n::set_lang("he");
         DoctorDialog d(_client, 2005212749, std::nullopt, nullptr);
