@@ -21,6 +21,7 @@
 
 #include "app/main_app.h"
 #include "app/picker_dialog.h"
+#include "app/theme.h"
 #include "app/workers.h"
 #include "common/json_file.h"
 #include "common/logging.h"
@@ -693,8 +694,10 @@ void MiniWidget::_buy_credits() {
 void MiniWidget::_reload_faces() {
     if (current_uid) {
         // The reasons for the player on screen rather than the general advice.
-        auto* dialog = new DoctorDialog(_client, *current_uid, current_name, this);
+        auto* dialog = new DoctorDialog(_client, *current_uid, current_name, this, theme::DARK);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
+        // Beside the overlay, which stays in sight over the game.
+        dialog->move(std::max(0, x() - dialog->width() - 12), y());
         dialog->show();
         return;
     }

@@ -5,8 +5,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QThread>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "client/api_client.h"
 #include "common/errors.h"
@@ -23,7 +25,9 @@ QString colour_of(const face_doctor::Finding& f) {
 }
 
 void clear(QVBoxLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
+    // The stretch at the end stays.
+    while (layout->count() > 1) {
+        QLayoutItem* item = layout->takeAt(0);
         if (QWidget* w = item->widget()) {
             // Later, for a fix's button may be the one that asked; unnamed
             // meanwhile, so that nothing finds the old rows.
@@ -38,11 +42,14 @@ void clear(QVBoxLayout* layout) {
 }  // namespace
 
 DoctorDialog::DoctorDialog(std::shared_ptr<const VisarroClient> client, qint64 uid, const std::optional<QString>& name,
-                           QWidget* parent)
+                           QWidget* parent, const QString& style)
     : QDialog(parent), _client(std::move(client)), _uid(uid) {
+    if (!style.isEmpty()) {
+        setStyleSheet(style);
+    }
     setWindowTitle(i18n::tr(QStringLiteral("doc_action")));
     setObjectName(QStringLiteral("doctorDialog"));
-    setMinimumWidth(560);
+    resize(720, 540);
     setLayoutDirection(i18n::is_rtl() ? Qt::RightToLeft : Qt::LeftToRight);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(18, 16, 18, 16);
@@ -58,10 +65,21 @@ DoctorDialog::DoctorDialog(std::shared_ptr<const VisarroClient> client, qint64 u
     _status->setWordWrap(true);
     _status->setStyleSheet(QStringLiteral("color: #9aa4b0;"));
     root->addWidget(_status);
-    _rows = new QVBoxLayout;
+    // A scroll area gives the rows their width first and their height from
+    // it, so every wrapped line shows whatever the language.
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* holder = new QWidget(scroll);
+    holder->setObjectName(QStringLiteral("docRows"));
+    holder->setStyleSheet(QStringLiteral("QWidget#docRows { background: transparent; }"));
+    _rows = new QVBoxLayout(holder);
+    _rows->setContentsMargins(0, 0, 0, 0);
     _rows->setSpacing(6);
-    root->addLayout(_rows);
-    root->addStretch(1);
+    _rows->addStretch(1);
+    scroll->setWidget(holder);
+    root->addWidget(scroll, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     _recheck = new QPushButton(i18n::tr(QStringLiteral("ob_recheck")), this);
@@ -125,7 +143,9 @@ void DoctorDialog::_show(const face_doctor::Report& report) {
     for (const face_doctor::Finding& f : report.findings) {
         auto* row = new QFrame(this);
         row->setObjectName(QStringLiteral("docRow_") + f.code);
-        row->setStyleSheet(QStringLiteral("QFrame#docRow_%1 { background: #1a1f26; border-radius: 7px; }").arg(f.code));
+        row->setStyleSheet(QStringLiteral("QFrame#docRow_%1 { background: #1a1f26; border-radius: 7px; } "
+                                          "QLabel { background: transparent; }")
+                               .arg(f.code));
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(10, 8, 10, 8);
         line->setSpacing(10);
@@ -170,7 +190,7 @@ void DoctorDialog::_show(const face_doctor::Report& report) {
             action->setProperty("doctor_action", face_doctor::action_name(f.action));
             line->addWidget(action, 0, Qt::AlignTop);
         }
-        _rows->addWidget(row);
+        _rows->insertWidget(_rows->count() - 1, row);
     }
 }
 

@@ -21,8 +21,10 @@ class VisarroClient;
 class DoctorDialog : public QDialog {
     Q_OBJECT
 public:
+    // `style`: the window's own style sheet, for a parent whose style does
+    // not cover dialogs (the overlay's).
     DoctorDialog(std::shared_ptr<const VisarroClient> client, qint64 uid, const std::optional<QString>& name,
-                 QWidget* parent);
+                 QWidget* parent, const QString& style = {});
     ~DoctorDialog() override;
 
     // Starts a check unless one runs.
