@@ -104,15 +104,32 @@ std::vector<Module> _parse_modules(std::string_view maps) {
     std::vector<Module> modules;
     std::map<std::string, size_t> index;  // path -> its entry
     std::vector<std::uint64_t> ends;
+    // The image whose mappings end where the next line may continue it.
+    constexpr size_t NONE = static_cast<size_t>(-1);
+    size_t tail_of = NONE;
+    std::uint64_t tail_end = 0;
     while (!maps.empty()) {
         const size_t eol = std::min(maps.find('\n'), maps.size());
         const auto e = process_memory::_parse_map_line(maps.substr(0, eol));
         maps.remove_prefix(std::min(eol + 1, maps.size()));
-        if (!e || e->path.empty() || e->path.front() != '/') {
-            continue;  // anonymous memory and pseudo files such as [heap]
+        if (!e) {
+            continue;
         }
         const std::uint64_t start = e->region.base;
         const std::uint64_t end = start + e->region.size;
+        if (e->path.empty() || e->path.front() != '/') {
+            // Anonymous memory right after an image's mappings is the rest
+            // of the image (Wine maps sections and the zero-filled data that
+            // way, as the system does a shared object's), so the size is the
+            // image's whole extent, as on Windows. Reserved space is not.
+            if (e->path.empty() && tail_of != NONE && start == tail_end && e->state == process_memory::MEM_COMMIT) {
+                ends[tail_of] = std::max(ends[tail_of], end);
+                tail_end = end;
+            } else {
+                tail_of = NONE;
+            }
+            continue;  // and pseudo files such as [heap] are no modules
+        }
         const auto [it, fresh] = index.emplace(e->path, modules.size());
         if (fresh) {
             const size_t cut = e->path.find_last_of('/');
@@ -123,6 +140,8 @@ std::vector<Module> _parse_modules(std::string_view maps) {
             m.base = std::min(m.base, start);
             ends[it->second] = std::max(ends[it->second], end);
         }
+        tail_of = e->region.type == process_memory::MEM_IMAGE ? it->second : NONE;
+        tail_end = end;
     }
     for (size_t i = 0; i < modules.size(); ++i) {
         const std::uint64_t span = ends[i] - modules[i].base;

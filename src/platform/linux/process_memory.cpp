@@ -360,6 +360,13 @@ RegionWalk ProcMem::regions(bool only_private) const {
     return RegionWalk(open_map(h), only_private);
 }
 
+HeapSpans ProcMem::heap_spans(const std::vector<Region>& heap) const {
+    // A Windows program on this system runs under Wine, whose allocations
+    // land wherever the Unix address space has room; a native stand-in maps
+    // its heap inside the Windows band, which its regions hold as well.
+    return HeapSpans::of_regions(heap);
+}
+
 bool ProcMem::scan_chunks(const Region& region, std::size_t behind, std::size_t ahead,
                           std::vector<std::uint8_t>& buffer, const std::function<void(const Chunk&)>& scan,
                           std::size_t chunk) const {

@@ -128,7 +128,7 @@ private slots:
             std::find_if(modules.begin(), modules.end(), [](const process::Module& m) { return m.name == "fm.exe"; });
         QVERIFY(fm != modules.end());
         QCOMPARE(fm->base, quint64(0x140000000));
-        QCOMPARE(fm->size, quint32(0x37000));  // up to the end of its last file mapping
+        QCOMPARE(fm->size, quint32(0x42000));  // its whole extent: the anonymous tail counts
         QCOMPARE(QString::fromStdString(fm->path),
                  QString("/home/player/.local/share/Steam/steamapps/common/Football Manager 26/fm.exe"));
         QCOMPARE(
@@ -139,6 +139,36 @@ private slots:
         for (const process::Module& m : modules) {
             QVERIFY(m.path.front() == '/');  // no [heap], [stack] or anonymous memory
         }
+    }
+
+    void module_extent_data() {
+        QTest::addColumn<QString>("maps");
+        QTest::addColumn<quint32>("size");
+        const QString image =
+            "10000000-10001000 r--p 00000000 fe:00 7 /g/Football Manager 26/fm.exe\n"
+            "10001000-10003000 r-xp 00000000 00:00 0\n"
+            "10003000-10004000 rw-p 00003000 fe:00 7 /g/Football Manager 26/fm.exe\n";
+        QTest::newRow("file mappings only") << image << quint32(0x4000);
+        QTest::newRow("zero-filled tail") << image + "10004000-10006000 rw-p 00000000 00:00 0\n" << quint32(0x6000);
+        QTest::newRow("tail of two mappings")
+            << image + "10004000-10006000 rw-p 00000000 00:00 0\n10006000-10007000 r--p 00000000 00:00 0\n"
+            << quint32(0x7000);
+        QTest::newRow("reserved space after it") << image + "10004000-10010000 ---p 00000000 00:00 0\n"
+                                                 << quint32(0x4000);
+        QTest::newRow("a gap before the next memory") << image + "10005000-10006000 rw-p 00000000 00:00 0\n"
+                                                      << quint32(0x4000);
+        QTest::newRow("the heap after it") << image + "10004000-10006000 rw-p 00000000 00:00 0 [heap]\n"
+                                           << quint32(0x4000);
+        QTest::newRow("after a mapped file, not an image")
+            << "10000000-10004000 r--s 00000000 fe:00 7 /g/Football Manager 26/fm.exe\n"
+               "10004000-10006000 rw-p 00000000 00:00 0\n"
+            << quint32(0x4000);
+    }
+    void module_extent() {
+        QFETCH(QString, maps);
+        const auto modules = process::_parse_modules(maps.toStdString());
+        QCOMPARE(modules.size(), std::size_t{1});
+        QTEST(modules.front().size, "size");
     }
 
     void own_modules_include_this_program() {
