@@ -17,14 +17,16 @@ namespace sim_system {
 namespace {
 
 constexpr std::size_t BLOCK = std::size_t{4} << 30;  // address space only
-constexpr std::size_t GAP = 64 * 1024;               // the allocation granularity
+// At an address asked for (e.g. below 4 GiB, where Wine has less room).
+constexpr std::size_t BLOCK_AT = std::size_t{256} << 20;
+constexpr std::size_t GAP = 64 * 1024;  // the allocation granularity
 
 std::uint64_t wanted = 0;  // where the first reservation should go; 0: anywhere
 std::uint64_t next_free = 0;
 std::uint64_t block_end = 0;
 
 void reserve(std::size_t at_least) {
-    const std::size_t size = std::max(BLOCK, at_least + GAP);
+    const std::size_t size = std::max(wanted != 0 ? BLOCK_AT : BLOCK, at_least + GAP);
     void* p = ::VirtualAlloc(reinterpret_cast<void*>(wanted), size, MEM_RESERVE, PAGE_NOACCESS);
     if (p == nullptr || (wanted != 0 && reinterpret_cast<std::uint64_t>(p) != wanted)) {
         throw std::runtime_error("cannot reserve memory for the arena (error " + std::to_string(::GetLastError()) +

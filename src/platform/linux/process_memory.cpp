@@ -174,8 +174,10 @@ std::optional<Region> RegionWalk::next() {
         }
         // Wine maps some sections of an image anonymously, right after the
         // image's file mappings (and a shared object's zero-filled data sits
-        // the same way): memory that continues an image is the image's.
-        if (e->path.empty() && e->region.base == _image_end && _image_end != 0) {
+        // the same way): memory that continues an image is the image's. The
+        // reserved rest of the image's view ends it: Wine's address space is
+        // reservations end to end, and heaps lie inside them.
+        if (e->path.empty() && e->region.base == _image_end && _image_end != 0 && e->state == MEM_COMMIT) {
             e->region.type = MEM_IMAGE;
         }
         _image_end = e->region.type == MEM_IMAGE ? e->region.base + e->region.size : 0;

@@ -1,8 +1,10 @@
 // The loaded-player list and the row index lookup against fm-sim's test career.
+#include <QJsonArray>
 #include <QtTest>
 
 #include "fm_sim.h"
 #include "game/fm26_roster_all.h"
+#include "platform/process_memory.h"
 
 using fm26_roster_all::Player;
 
@@ -96,6 +98,41 @@ private slots:
         const auto [u, n] = fm26_roster_all::uid_for_index(index, sim->pid());
         QCOMPARE(u, uid == 0 ? std::nullopt : std::optional<std::uint32_t>(uid));
         QCOMPARE(n, name.isEmpty() ? std::nullopt : std::optional<QString>(name));
+    }
+
+    // Under Wine a Windows program's heap lies below 4 GiB or above the band
+    // a Windows heap uses; the natively placed arenas show the same outside
+    // Wine. The list and the row index must not depend on where it lies.
+    void wherever_the_heap_lies_data() {
+        QTest::addColumn<bool>("wine");
+        QTest::addColumn<QString>("base");  // empty: wherever the system puts it
+        QTest::newRow("natively, below 4 GiB") << false << "0x10000000";
+        QTest::newRow("natively, above the Windows band") << false << "0x7F0000000000";
+        QTest::newRow("a Windows program under Wine") << true << QString();
+        QTest::newRow("under Wine, below 4 GiB") << true << "0x10000000";
+    }
+    void wherever_the_heap_lies() {
+        QFETCH(bool, wine);
+        QFETCH(QString, base);
+        if (wine && !FmSim::wine_missing().isEmpty()) {
+            QSKIP(qPrintable(FmSim::wine_missing()));
+        }
+        const QStringList more = base.isEmpty() ? QStringList() : QStringList{"--arena-base", base};
+        FmSim there(FmSim::career(more), wine ? FmSim::Run::wine : FmSim::Run::native);
+        QVERIFY(there.ready());
+        const auto first_area = static_cast<std::uint64_t>(
+            there.layout().value("areas").toArray().first().toObject().value("base").toDouble());
+        if (base.isEmpty()) {
+            QVERIFY2(first_area < process_memory::WINDOWS_HEAP_LO || first_area >= process_memory::WINDOWS_HEAP_HI,
+                     "the system put the career inside the Windows band: this row tests nothing new");
+        } else {
+            QCOMPARE(first_area, base.toULongLong(nullptr, 16));
+        }
+        QVERIFY(players == fm26_roster_all::list_loaded_players(there.pid()));
+        QCOMPARE(fm26_roster_all::uid_for_index(5001, there.pid()),
+                 std::make_pair(std::optional<std::uint32_t>(2002066606u), std::optional<QString>("Andrés Iniesta")));
+        QCOMPARE(fm26_roster_all::uid_for_index(7004, there.pid()).first, std::nullopt);  // born in 1939
+        QCOMPARE(fm26_roster_all::uid_for_index(7035, there.pid()).first, std::nullopt);  // two persons
     }
 
     void nothing_from_a_process_that_cannot_be_opened() {

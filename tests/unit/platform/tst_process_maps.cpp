@@ -113,6 +113,25 @@ private slots:
         }
     }
 
+    void an_image_ends_at_its_reserved_rest() {
+        // A heap inside Wine's reservations, after an image: the heap's.
+        const std::string maps =
+            "014a0000-014a1000 r--p 00000000 fe:00 7 /g/Football Manager 26/game_plugin.dll\n"
+            "014a1000-01673000 r-xp 00000000 00:00 0\n"
+            "01673000-01680000 ---p 00000000 00:00 0\n"
+            "01680000-01682000 ---p 00000000 00:00 0\n"
+            "01682000-01980000 rw-p 00000000 00:00 0\n"
+            "01980000-10000000 ---p 00000000 00:00 0\n"
+            "10000000-10001000 rw-p 00000000 00:00 0\n";
+        const auto all = walk(maps, false);
+        QCOMPARE(all.size(), std::size_t{4});
+        QCOMPARE(all[1].type, MEM_IMAGE);
+        const auto priv = walk(maps, true);
+        QCOMPARE(priv.size(), std::size_t{2});
+        QCOMPARE(priv[0].base, quint64(0x01682000));
+        QCOMPARE(priv[1].base, quint64(0x10000000));
+    }
+
     void walk_is_lazy_and_stops_early() {
         RegionWalk w = _walk_text("10000-11000 rw-p 0 00:00 0\n20000-21000 rw-p 0 00:00 0\n", true);
         const auto first = w.next();
