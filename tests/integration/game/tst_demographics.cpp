@@ -94,7 +94,8 @@ private slots:
         if (!FmSim::wine_missing().isEmpty()) {
             QSKIP(qPrintable(FmSim::wine_missing()));
         }
-        FmSim wine(FmSim::career(), FmSim::Run::wine);
+        // Below 4 GiB, among the reservations Wine keeps there.
+        FmSim wine(FmSim::career({"--arena-base", "0x10000000"}), FmSim::Run::wine);
         QVERIFY(wine.ready());
         for (const std::int64_t uid : {1100005ll, 2002066606ll}) {
             QCOMPARE(fm_demographics::to_json(fm_demographics::read_demographics(wine.pid(), uid)),

@@ -109,11 +109,17 @@ private slots:
 
     // The Windows program under Wine keeps the same career wherever Wine
     // put its heap: every record reads as it does natively.
+    void the_same_records_under_wine_data() {
+        QTest::addColumn<QStringList>("more");
+        QTest::newRow("where Wine puts it") << QStringList();
+        QTest::newRow("below 4 GiB, among Wine's reservations") << QStringList{"--arena-base", "0x10000000"};
+    }
     void the_same_records_under_wine() {
+        QFETCH(QStringList, more);
         if (!FmSim::wine_missing().isEmpty()) {
             QSKIP(qPrintable(FmSim::wine_missing()));
         }
-        FmSim wine(FmSim::career(), FmSim::Run::wine);
+        FmSim wine(FmSim::career(more), FmSim::Run::wine);
         QVERIFY(wine.ready());
         PersonDBFM26 db(wine.pid());
         for (const std::int64_t uid : {2002066606ll, 1000015ll, 1000017ll, 1000041ll, 1000031ll, 1234567ll}) {

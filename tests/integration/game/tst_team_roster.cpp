@@ -69,7 +69,8 @@ private slots:
         if (!FmSim::wine_missing().isEmpty()) {
             QSKIP(qPrintable(FmSim::wine_missing()));
         }
-        FmSim wine(FmSim::career(), FmSim::Run::wine);
+        // Below 4 GiB, among the reservations Wine keeps there.
+        FmSim wine(FmSim::career({"--arena-base", "0x10000000"}), FmSim::Run::wine);
         QVERIFY(wine.ready());
         for (const std::int64_t uid : {1100003ll, 1300001ll, 1200001ll}) {
             QCOMPARE(team_roster::to_json(team_roster::scan_team(uid, wine.pid())),
