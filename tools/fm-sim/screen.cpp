@@ -1,6 +1,8 @@
 // The window of the game, drawn with Qt.
 #include "screen.h"
 
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
