@@ -65,7 +65,8 @@ struct Input {
 
 }  // namespace
 
-int run(std::vector<screen::Person> persons, const std::string& ready, volatile std::sig_atomic_t& term) {
+int run(std::vector<screen::Person> persons, const std::string& ready, volatile std::sig_atomic_t& term,
+        bool end_with_input) {
     std::cout << ready << std::endl;
     auto input = std::make_shared<Input>();
     std::thread([input] {
@@ -76,7 +77,8 @@ int run(std::vector<screen::Person> persons, const std::string& ready, volatile 
             input->cv.notify_one();
         }
         std::lock_guard<std::mutex> lock(input->m);
-        input->done = true;  // no more commands; run until told to end
+        input->done = true;
+        input->cv.notify_one();
     }).detach();
 
     auto find = [&](std::int64_t uid) -> const screen::Person* {
@@ -94,10 +96,13 @@ int run(std::vector<screen::Person> persons, const std::string& ready, volatile 
         std::optional<std::string> line;
         {
             std::unique_lock<std::mutex> lock(input->m);
-            input->cv.wait_for(lock, std::chrono::milliseconds(100), [&] { return !input->lines.empty(); });
+            input->cv.wait_for(lock, std::chrono::milliseconds(100),
+                               [&] { return !input->lines.empty() || (end_with_input && input->done); });
             if (!input->lines.empty()) {
                 line = std::move(input->lines.front());
                 input->lines.pop_front();
+            } else if (input->done && end_with_input) {
+                break;
             }
         }
         if (bridged && shown != nullptr && std::chrono::steady_clock::now() - last_touch > std::chrono::seconds(2)) {

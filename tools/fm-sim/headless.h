@@ -10,8 +10,10 @@
 
 namespace headless {
 
-// Prints `ready` and answers commands until "quit", the end of standard
-// input is followed by `term`, or `term` is set.
-int run(std::vector<screen::Person> persons, const std::string& ready, volatile std::sig_atomic_t& term);
+// Prints `ready` and answers commands until "quit" or `term` is set; with
+// `end_with_input`, also when standard input ends (its writer is gone),
+// otherwise it then runs on until `term`.
+int run(std::vector<screen::Person> persons, const std::string& ready, volatile std::sig_atomic_t& term,
+        bool end_with_input = false);
 
 }  // namespace headless

@@ -121,10 +121,8 @@ int main(int argc, char** argv) {
     const Options o = parse(argc, argv);
     std::signal(SIGTERM, on_term);
     std::signal(SIGINT, on_term);
-    if (o.exit_with_parent) {
-        // A test that dies must not leave its game behind.
-        sim_system::exit_with_parent();
-    }
+    // A test that dies must not leave its game behind.
+    const bool end_with_input = o.exit_with_parent && !sim_system::exit_with_parent();
     if (o.arena_given) {
         sim_system::set_arena_base(o.arena_base);
     }
@@ -196,7 +194,7 @@ int main(int argc, char** argv) {
     }
     const std::string ready = out.dump();
     out = nullptr;
-    const int rc = headless::run(std::move(shown), ready, g_term);
+    const int rc = headless::run(std::move(shown), ready, g_term, end_with_input);
     g_stop = true;
     if (own_root) {
         std::error_code ec;

@@ -36,7 +36,8 @@ std::filesystem::path make_temp_dir();
 // system loads a module. Throws std::runtime_error.
 void load_module(const std::filesystem::path& file);
 
-// Ends this process as on SIGTERM once the process that started it is gone.
-void exit_with_parent();
+// Ends this process as on SIGTERM once the process that started it is gone;
+// false where the system cannot (then the end of standard input stands for it).
+bool exit_with_parent();
 
 }  // namespace sim_system

@@ -80,8 +80,8 @@ void load_module(const std::filesystem::path& file) {
     std::fclose(f);  // the mapping stays
 }
 
-void exit_with_parent() {
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+bool exit_with_parent() {
+    return ::prctl(PR_SET_PDEATHSIG, SIGTERM) == 0;
 }
 
 }  // namespace sim_system

@@ -102,9 +102,10 @@ void load_module(const std::filesystem::path& file) {
     }
 }
 
-void exit_with_parent() {
-    // A Windows process has no such signal; the tests end the program (and
-    // under Wine its whole prefix's server) themselves.
+bool exit_with_parent() {
+    // A Windows process has no such signal (and under Wine the parent may be
+    // a Unix process it cannot see).
+    return false;
 }
 
 }  // namespace sim_system
