@@ -132,6 +132,29 @@ private slots:
         QCOMPARE(priv[1].base, quint64(0x10000000));
     }
 
+    void heap_spans_data() {
+        QTest::addColumn<quint64>("p");
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("below every region") << quint64(0xFFFF) << false;
+        QTest::newRow("a region's first byte") << quint64(0x10000) << true;
+        QTest::newRow("where two touching regions meet") << quint64(0x12000) << true;
+        QTest::newRow("just past the joined span") << quint64(0x14000) << false;
+        QTest::newRow("between two spans") << quint64(0x1F000) << false;
+        QTest::newRow("a region's last byte") << quint64(0x7F0000000FFF) << true;
+        QTest::newRow("past the last region") << quint64(0x7F0000001000) << false;
+    }
+    void heap_spans() {
+        QFETCH(quint64, p);
+        const HeapSpans spans = HeapSpans::of_regions({{0x10000, 0x2000, PAGE_READWRITE, MEM_PRIVATE},
+                                                       {0x12000, 0x2000, PAGE_READWRITE, MEM_PRIVATE},
+                                                       {0x20000, 0x1000, PAGE_READWRITE, MEM_PRIVATE},
+                                                       {0x7F0000000000, 0x1000, PAGE_READWRITE, MEM_PRIVATE}});
+        QCOMPARE(spans.spans().size(), std::size_t{3});
+        QTEST(spans.contains(p), "inside");
+        const HeapSpans band = HeapSpans::band(WINDOWS_HEAP_LO, WINDOWS_HEAP_HI);
+        QCOMPARE(band.contains(p), p >= WINDOWS_HEAP_LO && p < WINDOWS_HEAP_HI);
+    }
+
     void walk_is_lazy_and_stops_early() {
         RegionWalk w = _walk_text("10000-11000 rw-p 0 00:00 0\n20000-21000 rw-p 0 00:00 0\n", true);
         const auto first = w.next();
