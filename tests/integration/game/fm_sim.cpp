@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QTemporaryDir>
 
 #include "child_process.h"
 
@@ -22,6 +23,13 @@ QString wineserver() {
     return QFileInfo(QStringLiteral(KOVRAL_WINE64)).dir().filePath("wineserver");
 }
 
+// One prefix for the test program's runs under Wine, one after another: a
+// new prefix costs seconds and some 700 MB of copied system files.
+QString wine_prefix() {
+    static QTemporaryDir dir;
+    return dir.path() + "/pfx";
+}
+
 }  // namespace
 
 QString FmSim::wine_missing() {
@@ -34,12 +42,16 @@ QString FmSim::wine_missing() {
     return {};
 }
 
+QString FmSim::windows_exe() {
+    return QStringLiteral(KOVRAL_WINDOWS_FM_SIM);
+}
+
 FmSim::FmSim(const QStringList& args, Run run) {
     _proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const QStringList all = args + QStringList{"--print-layout", "--exit-with-parent"};
     if (run == Run::wine) {
-        _prefix = std::make_unique<QTemporaryDir>();
-        _proc.setProcessEnvironment(wine_env(_prefix->path() + "/pfx"));
+        _wine = true;
+        _proc.setProcessEnvironment(wine_env(wine_prefix()));
         _proc.start(QStringLiteral(KOVRAL_WINE64), QStringList{QStringLiteral(KOVRAL_WINDOWS_FM_SIM)} + all);
     } else {
         _proc.start(child_process::bin("fm.exe"), all);
@@ -75,13 +87,13 @@ void FmSim::stop() {
             _proc.waitForFinished(5000);
         }
     }
-    if (_prefix) {
+    if (_wine) {
         // The prefix's server (and every program it still serves) ends with it.
         QProcess k;
-        k.setProcessEnvironment(wine_env(_prefix->path() + "/pfx"));
+        k.setProcessEnvironment(wine_env(wine_prefix()));
         k.start(wineserver(), {"-k"});
         k.waitForFinished(20000);
-        _prefix.reset();
+        _wine = false;
     }
 }
 

@@ -1,14 +1,12 @@
 #pragma once
 // fm-sim as a child of a game-link test: started with a career or options,
 // its layout read from the line it prints, ended by its process id. It runs
-// natively, or as the Windows program under Wine in a prefix of its own, as
-// a Proton user runs the game.
+// natively, or as the Windows program under Wine, as a Proton user runs the
+// game, in a temporary prefix of the test program's own.
 #include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 class FmSim {
@@ -25,6 +23,7 @@ public:
     static QStringList career(const QStringList& more = {});
     // Why the Windows fm.exe cannot run under Wine here, or empty when it can.
     static QString wine_missing();
+    static QString windows_exe();
 
     bool ready() const { return _pid > 0; }
     int pid() const { return _pid; }  // the process a reader on this system opens
@@ -40,7 +39,7 @@ public:
 
 private:
     QProcess _proc;
-    std::unique_ptr<QTemporaryDir> _prefix;  // under Wine: the prefix
+    bool _wine = false;
     int _pid = 0;
     QJsonObject _layout;
 };

@@ -1,12 +1,30 @@
 // The loaded-player list and the row index lookup against fm-sim's test career.
+#include <QFile>
 #include <QJsonArray>
+#include <QtEndian>
 #include <QtTest>
 
 #include "fm_sim.h"
 #include "game/fm26_roster_all.h"
+#include "platform/process.h"
 #include "platform/process_memory.h"
 
 using fm26_roster_all::Player;
+
+namespace {
+
+// SizeOfImage from a Windows program's headers.
+std::uint32_t size_of_image(const QString& exe) {
+    QFile f(exe);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QByteArray b = f.read(0x1000);
+    auto u32 = [&](int at) { return at + 4 <= b.size() ? qFromLittleEndian<quint32>(b.constData() + at) : 0u; };
+    return u32(static_cast<int>(u32(0x3C)) + 80);
+}
+
+}  // namespace
 
 class TstRosterAll : public QObject {
     Q_OBJECT
@@ -133,6 +151,15 @@ private slots:
                  std::make_pair(std::optional<std::uint32_t>(2002066606u), std::optional<QString>("Andrés Iniesta")));
         QCOMPARE(fm26_roster_all::uid_for_index(7004, there.pid()).first, std::nullopt);  // born in 1939
         QCOMPARE(fm26_roster_all::uid_for_index(7035, there.pid()).first, std::nullopt);  // two persons
+        if (wine) {
+            // The module (a copy of fm.exe) is as large as its image says, as
+            // Windows lists it, not only as far as Wine mapped it from the file.
+            const auto modules = process::_modules(there.pid());
+            const auto plugin = std::find_if(modules.begin(), modules.end(),
+                                             [](const process::Module& m) { return m.name == "game_plugin.dll"; });
+            QVERIFY(plugin != modules.end());
+            QCOMPARE(plugin->size, size_of_image(FmSim::windows_exe()));
+        }
     }
 
     void nothing_from_a_process_that_cannot_be_opened() {
