@@ -36,6 +36,7 @@ std::vector<Candidate> candidates(const mem_reader::ProcMem& pm) {
             regions.push_back(r);
         }
     }
+    const process_memory::HeapSpans heap = pm.heap_spans(regions);
     std::vector<std::vector<Candidate>> found(process_memory::_piece_count(regions));
     // One hit list per piece: the pieces of one thread follow one another.
     std::vector<std::vector<std::size_t>> hits(found.size());
@@ -55,7 +56,7 @@ std::vector<Candidate> candidates(const mem_reader::ProcMem& pm) {
                 const std::uint8_t* a = c.data + i;
                 const std::uint64_t nation = le64(a + person_db::OFF_NATION);
                 const int year = le16(a + person_db::OFF_BIRTH_YEAR);
-                if (nation < PTR_LO || nation >= PTR_HI || year < YEAR_MIN || year > YEAR_MAX) {
+                if (year < YEAR_MIN || year > YEAR_MAX || !heap.contains(nation)) {
                     continue;
                 }
                 // The context behind reaches back to the region's start, so

@@ -12,9 +12,10 @@ namespace fm26_roster_all {
 
 constexpr std::uint32_t UID_MIN = 1;
 constexpr std::uint32_t UID_MAX = 2600000000u;
-// The nation pointer of a listed record: at least PTR_LO, below PTR_HI.
-constexpr std::uint64_t PTR_LO = 0x10000000000ull;
-constexpr std::uint64_t PTR_HI = 0x7F0000000000ull;
+// The nation pointer of a listed record must point where the game keeps its
+// heap objects (ProcMem::heap_spans): on Windows into the band from
+// WINDOWS_HEAP_LO up to, not including, WINDOWS_HEAP_HI; under Wine into one
+// of the game's private regions.
 constexpr int YEAR_MIN = 1940;
 constexpr int YEAR_MAX = 2100;
 

@@ -27,16 +27,20 @@ std::string _executable_name_of(int pid);
 // One loaded module of a process.
 struct Module {
     std::uint64_t base = 0;  // load address
-    std::uint32_t size = 0;  // bytes from the base to the end of its last mapping
+    std::uint32_t size = 0;  // the image's size (see _modules)
     std::string name;        // file name, e.g. "game_plugin.dll"
     std::string path;        // full path of the file
 };
 
 // The modules of a process in address order; empty when they cannot be listed.
+// A Windows image's size is the one it declares, as the Windows module list
+// gives it; another module's is the extent of its file mappings.
 std::vector<Module> _modules(int pid);
 
 // The modules described by a memory map in /proc/<pid>/maps form: every file
-// mapping, one entry per path, based at its lowest start.
+// mapping, one entry per path, based at its lowest start, sized to the end of
+// its last mapping, the committed anonymous memory right after it included
+// (where Wine keeps an image's zero-filled data).
 std::vector<Module> _parse_modules(std::string_view maps);
 
 // The first process named `name`, or nothing.

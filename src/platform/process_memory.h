@@ -4,6 +4,7 @@
 // integers, and reading a region in chunks for the scans. The memory types
 // and protections are the Windows ones, so that the filters of the readers
 // keep their meaning on every backend. Nothing here ever writes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace process_memory {
@@ -60,6 +62,52 @@ struct Region {
     std::uint64_t size = 0;
     std::uint32_t protect = 0;
     std::uint32_t type = 0;
+};
+
+// The band a 64-bit Windows 10 process's heap objects lie in.
+constexpr std::uint64_t WINDOWS_HEAP_LO = 0x10000000000ull;
+constexpr std::uint64_t WINDOWS_HEAP_HI = 0x7F0000000000ull;
+
+// Where a pointer to one of a process's heap objects may point: ascending,
+// disjoint [begin, end) spans. A pointer read from the game's memory is taken
+// for one of its objects only inside them, so that garbage is turned away
+// before anything is read behind it.
+class HeapSpans {
+public:
+    HeapSpans() = default;
+    static HeapSpans band(std::uint64_t lo, std::uint64_t hi) {
+        HeapSpans s;
+        if (lo < hi) {
+            s._spans.push_back({lo, hi});
+        }
+        return s;
+    }
+    // The regions themselves (ascending), touching ones joined.
+    static HeapSpans of_regions(const std::vector<Region>& regions) {
+        HeapSpans s;
+        for (const Region& r : regions) {
+            if (r.size == 0) {
+                continue;
+            }
+            if (!s._spans.empty() && s._spans.back().second == r.base) {
+                s._spans.back().second = r.base + r.size;
+            } else {
+                s._spans.push_back({r.base, r.base + r.size});
+            }
+        }
+        return s;
+    }
+    bool contains(std::uint64_t p) const {
+        // The first span that ends after p is the only one that can hold it.
+        auto it = std::upper_bound(
+            _spans.begin(), _spans.end(), p,
+            [](std::uint64_t v, const std::pair<std::uint64_t, std::uint64_t>& span) { return v < span.second; });
+        return it != _spans.end() && it->first <= p;
+    }
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>>& spans() const { return _spans; }
+
+private:
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> _spans;
 };
 
 // One line of a memory map with its Windows view; `state` is MEM_COMMIT for
@@ -173,6 +221,12 @@ public:
     // The committed readable regions in ascending address order; an empty
     // walk once closed or when the map cannot be read.
     RegionWalk regions(bool only_private = false) const;
+
+    // Where this process keeps its heap objects, given the private regions of
+    // a walk (`heap`, ascending). A Windows process keeps them in the Windows
+    // band; under Wine the same program's heaps lie below 4 GiB or near the
+    // top of the address space, so there the regions themselves are the rule.
+    HeapSpans heap_spans(const std::vector<Region>& heap) const;
 
     // Addresses where the low 32 bits of `value` occur, at any byte offset,
     // ascending, at most `limit`.

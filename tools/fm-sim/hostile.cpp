@@ -1,14 +1,13 @@
 // The hostile regions and their churn.
 #include "hostile.h"
 
-#include <sys/mman.h>
-
 #include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
 
 #include "layout.h"
+#include "sim_system.h"
 
 namespace hostile {
 namespace {
@@ -84,11 +83,9 @@ void start(std::uint64_t seed, const std::atomic<bool>& stop) {
     std::thread([bases, rng, &stop]() mutable {
         while (!stop.load()) {
             const std::uint64_t b = bases[rng() % bases.size()];
-            ::munmap(reinterpret_cast<void*>(b), REGION);
+            sim_system::release(b, REGION);
             std::this_thread::sleep_for(std::chrono::microseconds(rng() % 500));
-            void* p = ::mmap(reinterpret_cast<void*>(b), REGION, PROT_READ | PROT_WRITE,
-                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
-            if (p != MAP_FAILED) {
+            if (sim_system::restore(b, REGION)) {
                 fill(b, bases, rng);
             }
             std::this_thread::sleep_for(std::chrono::microseconds(rng() % 500));

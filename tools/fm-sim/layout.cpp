@@ -2,24 +2,18 @@
 // know the game by.
 #include "layout.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <set>
 #include <stdexcept>
 
+#include "sim_system.h"
+
 namespace layout {
 namespace {
 
 using json = nlohmann::json;
-
-std::uint64_t next_free = ARENA_BASE;
-
-std::size_t page_size() {
-    return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-}
 
 std::size_t round_up(std::size_t n, std::size_t to) {
     return (n + to - 1) / to * to;
@@ -85,7 +79,7 @@ public:
         }
         const std::size_t decoys = career.value("decoys", json::array()).size();
         // Lowest first: the end-of-region test area, the decoys, then the real records.
-        _end = map_area(page_size());
+        _end = map_area(sim_system::page_size());
         _decoys = map_area(RECORD * (decoys + 1) * 4);
         _objects =
             map_area((std::size_t{1} << 20) + persons * 200 + career.value("clubs", json::array()).size() * 0x400 +
@@ -363,16 +357,8 @@ void Area::put_bytes(std::uint64_t a, const std::string& b) {
 }
 
 Area map_area(std::size_t size) {
-    const std::size_t page = page_size();
-    size = round_up(std::max<std::size_t>(size, 1), page);
-    void* p = ::mmap(reinterpret_cast<void*>(next_free), size, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
-    if (p == MAP_FAILED || reinterpret_cast<std::uint64_t>(p) != next_free) {
-        throw std::runtime_error("cannot map memory at the arena's address");
-    }
-    Area a{next_free, size, 0};
-    next_free += size + 16 * page;
-    return a;
+    size = round_up(std::max<std::size_t>(size, 1), sim_system::page_size());
+    return Area{sim_system::map_area(size), size, 0};
 }
 
 Placed lay_out(const json& career) {
@@ -432,7 +418,8 @@ json synthetic_career(std::size_t persons, std::size_t squads, std::uint64_t see
     }
     c["squads"] = json::array();
     for (std::size_t s = 0; s < squads && (s + 1) * 25 <= persons; ++s) {
-        const std::string id = "K" + std::to_string(s);
+        std::string id = "K";
+        id += std::to_string(s);  // not "K" + ...: GCC 12 warns wrongly on that form
         c["clubs"].push_back(
             {{"id", id},
              {"name", std::string(LAST[s % std::size(LAST)]) + " United " + std::to_string(s)},

@@ -3,7 +3,7 @@
 // keeps it: person records anchored by their doubled uid, name objects,
 // nations with their language lists, cities and regions, squad lists owned by
 // team objects, clubs and their colour objects. Every structure lives in
-// areas mapped inside the address band the game's heaps use.
+// areas of this program's own memory (sim_system says where they go).
 #include <cstdint>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -11,10 +11,6 @@
 #include <vector>
 
 namespace layout {
-
-// The first area starts here: above 0x10000000000 like the game's heap
-// objects; Linux would otherwise place mappings far above that band.
-constexpr std::uint64_t ARENA_BASE = 0x20000000000ull;
 
 // One mapped area; its address is kept as a number so that the bookkeeping
 // of this program never holds a pointer that a reader could take for one of
@@ -32,8 +28,8 @@ struct Area {
 };
 
 // Maps `size` bytes (rounded up to pages) at the next free place of the
-// arena, leaving an unmapped page before the next area so that the system
-// never merges two areas into one region. Throws std::runtime_error.
+// arena, above the areas before it and apart from the next one, so that the
+// system never merges two areas into one region. Throws std::runtime_error.
 Area map_area(std::size_t size);
 
 // What a career was laid out as, for the tests: addresses by uid and squad.

@@ -2,11 +2,6 @@
 // career out in its memory, loads a module from the game's folder, prints
 // where everything is, and waits for commands on standard input until "quit"
 // or SIGTERM.
-#include <poll.h>
-#include <sys/mman.h>
-#include <sys/prctl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -16,9 +11,11 @@
 #include <iostream>
 #include <string>
 
+#include "headless.h"
 #include "hostile.h"
 #include "layout.h"
 #include "screen.h"
+#include "sim_system.h"
 
 namespace {
 
@@ -35,7 +32,7 @@ void on_term(int) {
 const char* const USAGE =
     "usage: fm.exe [--career FILE] [--synthetic N [--squads S]] [--seed K] [--pad-gib G]\n"
     "              [--hostile SEED] [--edition NAME | --demo] [--game-dir DIR] [--print-layout]\n"
-    "              [--exit-with-parent] [--no-window] [--size WxH] [--show UID]\n";
+    "              [--exit-with-parent] [--no-window] [--size WxH] [--show UID] [--arena-base ADDR]\n";
 
 struct Options {
     std::string career;
@@ -49,6 +46,8 @@ struct Options {
     bool print_layout = false;
     bool exit_with_parent = false;
     bool window = true;
+    std::uint64_t arena_base = 0;
+    bool arena_given = false;
     screen::Options screen;
 };
 
@@ -94,6 +93,9 @@ Options parse(int argc, char** argv) {
                 std::cerr << "--size needs WIDTHxHEIGHT\n" << USAGE;
                 std::exit(2);
             }
+        } else if (a == "--arena-base") {
+            o.arena_base = std::stoull(value(), nullptr, 0);
+            o.arena_given = true;
         } else if (a == "--show") {
             o.screen.show = std::stoll(value());
         } else {
@@ -104,23 +106,12 @@ Options parse(int argc, char** argv) {
     return o;
 }
 
-// The game's plug-in module, in the edition's folder, mapped as a loaded
-// module is.
+// The game's plug-in module, in the edition's folder, loaded as a module is.
 std::string load_module(const fs::path& root, const std::string& edition) {
     const fs::path dir = root / "steamapps" / "common" / edition;
     fs::create_directories(dir);
     const fs::path file = dir / "game_plugin.dll";
-    {
-        std::ofstream out(file, std::ios::binary);
-        std::string image(64 * 1024, '\0');
-        image.replace(0, 2, "MZ");
-        out << image;
-    }
-    std::FILE* f = std::fopen(file.c_str(), "rb");
-    if (f == nullptr || ::mmap(nullptr, 64 * 1024, PROT_READ, MAP_PRIVATE, fileno(f), 0) == MAP_FAILED) {
-        throw std::runtime_error("cannot load " + file.string());
-    }
-    std::fclose(f);  // the mapping stays
+    sim_system::load_module(file);
     return file.string();
 }
 
@@ -130,24 +121,22 @@ int main(int argc, char** argv) {
     const Options o = parse(argc, argv);
     std::signal(SIGTERM, on_term);
     std::signal(SIGINT, on_term);
-    if (o.exit_with_parent) {
-        // A test that dies must not leave its game behind.
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // A test that dies must not leave its game behind.
+    const bool end_with_input = o.exit_with_parent && !sim_system::exit_with_parent();
+    if (o.arena_given) {
+        sim_system::set_arena_base(o.arena_base);
     }
     fs::path root = o.game_dir;
     bool own_root = false;
     // The window needs a display; without one it runs as a process only.
-    const bool use_window = o.window && std::getenv("DISPLAY") != nullptr && *std::getenv("DISPLAY") != 0;
+    const bool use_window =
+        screen::BUILT && o.window && std::getenv("DISPLAY") != nullptr && *std::getenv("DISPLAY") != 0;
     std::vector<screen::Person> shown;
     ojson out;
-    out["pid"] = ::getpid();
+    out["pid"] = sim_system::pid();
     try {
         if (root.empty()) {
-            std::string tmpl = (fs::temp_directory_path() / "fm-sim-XXXXXX").string();
-            if (::mkdtemp(tmpl.data()) == nullptr) {
-                throw std::runtime_error("cannot make a temporary folder");
-            }
-            root = tmpl;
+            root = sim_system::make_temp_dir();
             own_root = true;
         }
         out["module"] = load_module(root, o.edition);
@@ -161,9 +150,7 @@ int main(int argc, char** argv) {
         } else if (o.synthetic > 0) {
             career = layout::synthetic_career(o.synthetic, o.squads, o.seed);
         }
-        if (use_window) {
-            shown = screen::persons_of(career);
-        }
+        shown = screen::persons_of(career);
         layout::Placed placed;
         if (!career.is_null()) {
             placed = layout::lay_out(career);
@@ -205,36 +192,13 @@ int main(int argc, char** argv) {
         }
         return rc;
     }
-    std::cout << out.dump() << std::endl;
+    const std::string ready = out.dump();
     out = nullptr;
-
-    bool input = true;
-    std::string line;
-    while (g_term == 0) {
-        pollfd p{0, POLLIN, 0};
-        if (!input || ::poll(&p, 1, 100) <= 0) {
-            if (!input) {
-                ::usleep(100 * 1000);
-            }
-            continue;
-        }
-        if (!std::getline(std::cin, line)) {
-            input = false;  // no more commands; run until told to end
-            continue;
-        }
-        if (line == "quit") {
-            break;
-        }
-        if (line == "pid") {
-            std::cout << ojson{{"pid", ::getpid()}}.dump() << std::endl;
-        } else if (!line.empty()) {
-            std::cout << ojson{{"error", "unknown command: " + line}}.dump() << std::endl;
-        }
-    }
+    const int rc = headless::run(std::move(shown), ready, g_term, end_with_input);
     g_stop = true;
     if (own_root) {
         std::error_code ec;
         fs::remove_all(root, ec);
     }
-    return 0;
+    return rc;
 }

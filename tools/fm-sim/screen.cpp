@@ -1,3 +1,4 @@
+// The window of the game, drawn with Qt.
 #include "screen.h"
 
 #include <unistd.h>
@@ -21,7 +22,12 @@
 #include <optional>
 #include <sstream>
 
+#include "sim_system.h"
+
 namespace screen {
+
+const bool BUILT = true;
+
 namespace {
 
 // "First Last", or the last name alone for a person known by one name.
@@ -31,10 +37,6 @@ QString full_name(const Person& p) {
 }
 
 using json = nlohmann::json;
-
-std::string text_of(const json& v) {
-    return v.is_string() ? v.get<std::string>() : std::string();
-}
 
 // Where the application looks for the bridge file: the roaming folder
 // (APPDATA when set) / FM26Visarro / current_player.txt.
@@ -187,38 +189,6 @@ void reply(const json& j) {
 
 }  // namespace
 
-std::vector<Person> persons_of(const json& career) {
-    std::vector<Person> out;
-    if (!career.is_object()) {
-        return out;
-    }
-    std::map<std::string, std::string> clubs;
-    for (const json& c : career.value("clubs", json::array())) {
-        clubs[text_of(c.value("id", json()))] = text_of(c.value("name", json()));
-    }
-    std::map<std::int64_t, std::string> club_of;
-    for (const json& s : career.value("squads", json::array())) {
-        const auto it = clubs.find(text_of(s.value("club", json())));
-        for (const json& m : s.value("members", json::array())) {
-            if (it != clubs.end() && m.is_number() && !club_of.count(m.get<std::int64_t>())) {
-                club_of[m.get<std::int64_t>()] = it->second;
-            }
-        }
-    }
-    for (const json& p : career.value("persons", json::array())) {
-        Person person;
-        person.uid = p.value("uid", std::int64_t{0});
-        person.index = p.value("index", std::int64_t{0});
-        person.first_name = text_of(p.value("first_name", json()));
-        person.last_name = text_of(p.value("last_name", json()));
-        person.screen_name = text_of(p.value("screen_name", json()));
-        person.screen_club = text_of(p.value("screen_club", json()));
-        person.club = club_of.count(person.uid) ? club_of[person.uid] : std::string();
-        out.push_back(std::move(person));
-    }
-    return out;
-}
-
 int run(int& argc, char** argv, const Options& options, std::vector<Person> persons, const std::string& ready,
         volatile std::sig_atomic_t& term) {
     QGuiApplication app(argc, argv);
@@ -289,7 +259,7 @@ int run(int& argc, char** argv, const Options& options, std::vector<Person> pers
         if (word == "quit") {
             app.quit();
         } else if (word == "pid") {
-            reply({{"pid", ::getpid()}});
+            reply({{"pid", sim_system::pid()}});
         } else if (word == "show" || word == "bridge" || word == "open") {
             std::int64_t uid = 0;
             in >> uid;

@@ -28,6 +28,9 @@ struct Options {
     std::int64_t show = 0;  // 0: nobody, as on the game's start screen
 };
 
+// Whether this build has the window; a build without it runs headless.
+extern const bool BUILT;
+
 // The persons of a career fixture as the window shows them.
 std::vector<Person> persons_of(const nlohmann::json& career);
 

@@ -101,44 +101,135 @@ std::vector<int> pids_by_name(const std::vector<std::string>& names) {
     return pids;
 }
 
-std::vector<Module> _parse_modules(std::string_view maps) {
-    std::vector<Module> modules;
+namespace {
+
+// A module as the map shows it: where its file mappings end, and where the
+// anonymous memory right after them ends.
+struct Mapped {
+    Module module;
+    std::uint64_t file_end = 0;
+    std::uint64_t tail_end = 0;
+};
+
+std::vector<Mapped> parse_maps(std::string_view maps) {
+    std::vector<Mapped> modules;
     std::map<std::string, size_t> index;  // path -> its entry
-    std::vector<std::uint64_t> ends;
+    // The image whose mappings end where the next line may continue it.
+    constexpr size_t NONE = static_cast<size_t>(-1);
+    size_t tail_of = NONE;
+    std::uint64_t tail_end = 0;
     while (!maps.empty()) {
         const size_t eol = std::min(maps.find('\n'), maps.size());
         const auto e = process_memory::_parse_map_line(maps.substr(0, eol));
         maps.remove_prefix(std::min(eol + 1, maps.size()));
-        if (!e || e->path.empty() || e->path.front() != '/') {
-            continue;  // anonymous memory and pseudo files such as [heap]
+        if (!e) {
+            continue;
         }
         const std::uint64_t start = e->region.base;
         const std::uint64_t end = start + e->region.size;
+        if (e->path.empty() || e->path.front() != '/') {
+            // Anonymous memory right after an image's mappings may be the
+            // rest of the image (Wine maps sections and the zero-filled data
+            // that way, as the system does a shared object's). Reserved
+            // space is not.
+            if (e->path.empty() && tail_of != NONE && start == tail_end && e->state == process_memory::MEM_COMMIT) {
+                modules[tail_of].tail_end = std::max(modules[tail_of].tail_end, end);
+                tail_end = end;
+            } else {
+                tail_of = NONE;
+            }
+            continue;  // and pseudo files such as [heap] are no modules
+        }
         const auto [it, fresh] = index.emplace(e->path, modules.size());
         if (fresh) {
             const size_t cut = e->path.find_last_of('/');
-            modules.push_back({start, 0, e->path.substr(cut + 1), e->path});
-            ends.push_back(end);
+            modules.push_back({{start, 0, e->path.substr(cut + 1), e->path}, end, end});
         } else {
-            Module& m = modules[it->second];
-            m.base = std::min(m.base, start);
-            ends[it->second] = std::max(ends[it->second], end);
+            Mapped& m = modules[it->second];
+            m.module.base = std::min(m.module.base, start);
+            m.file_end = std::max(m.file_end, end);
+            m.tail_end = std::max(m.tail_end, end);
         }
+        tail_of = e->region.type == process_memory::MEM_IMAGE ? it->second : NONE;
+        tail_end = end;
     }
-    for (size_t i = 0; i < modules.size(); ++i) {
-        const std::uint64_t span = ends[i] - modules[i].base;
-        modules[i].size =
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(span, std::numeric_limits<std::uint32_t>::max()));
-    }
+    return modules;
+}
+
+std::uint32_t span(std::uint64_t base, std::uint64_t end) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(end - base, std::numeric_limits<std::uint32_t>::max()));
+}
+
+std::vector<Module> sorted(std::vector<Module> modules) {
     std::stable_sort(modules.begin(), modules.end(), [](const Module& a, const Module& b) { return a.base < b.base; });
     return modules;
+}
+
+std::uint32_t le32_at(const std::vector<std::uint8_t>& b, size_t at) {
+    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
+           static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+// The size a Windows image loaded at `base` declares (SizeOfImage, what the
+// Windows module list reports); 0 when the bytes there are no such image,
+// nothing when they cannot be read.
+std::optional<std::uint32_t> pe_image_size(const process_memory::ProcMem& pm, std::uint64_t base) {
+    const auto dos = pm.read(base, 0x40);
+    if (!dos) {
+        return std::nullopt;
+    }
+    if ((*dos)[0] != 'M' || (*dos)[1] != 'Z') {
+        return 0;
+    }
+    const std::uint32_t nt_at = le32_at(*dos, 0x3C);
+    if (nt_at < 0x40 || nt_at > 0x1000) {
+        return 0;
+    }
+    const auto nt = pm.read(base + nt_at, 0x54);  // signature, file header, the optional header to SizeOfImage
+    if (!nt || (*nt)[0] != 'P' || (*nt)[1] != 'E' || (*nt)[2] != 0 || (*nt)[3] != 0) {
+        return 0;
+    }
+    const std::uint32_t magic = (*nt)[24] | (*nt)[25] << 8;
+    if (magic != 0x10B && magic != 0x20B) {
+        return 0;
+    }
+    return le32_at(*nt, 24 + 56);
+}
+
+}  // namespace
+
+std::vector<Module> _parse_modules(std::string_view maps) {
+    std::vector<Module> modules;
+    for (const Mapped& m : parse_maps(maps)) {
+        modules.push_back(m.module);
+        modules.back().size = span(m.module.base, m.tail_end);
+    }
+    return sorted(std::move(modules));
 }
 
 std::vector<Module> _modules(int pid) {
     if (pid <= 0) {
         return {};
     }
-    return _parse_modules(slurp("/proc/" + std::to_string(pid) + "/maps"));
+    const std::vector<Mapped> mapped = parse_maps(slurp("/proc/" + std::to_string(pid) + "/maps"));
+    std::optional<process_memory::ProcMem> pm;
+    try {
+        pm.emplace(pid);
+    } catch (const process_memory::OpenError&) {
+        // The map alone then says what it can.
+    }
+    std::vector<Module> modules;
+    for (const Mapped& m : mapped) {
+        modules.push_back(m.module);
+        // A Windows image declares its size; anything else (a shared object,
+        // a mapped file) is its file mappings, since the memory after them
+        // may as well be a neighbour's.
+        const auto declared = pm ? pe_image_size(*pm, m.module.base) : std::nullopt;
+        modules.back().size = !declared   ? span(m.module.base, m.tail_end)
+                              : *declared ? *declared
+                                          : span(m.module.base, m.file_end);
+    }
+    return sorted(std::move(modules));
 }
 
 std::optional<int> find_pid(const std::string& name) {

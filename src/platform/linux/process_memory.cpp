@@ -174,8 +174,10 @@ std::optional<Region> RegionWalk::next() {
         }
         // Wine maps some sections of an image anonymously, right after the
         // image's file mappings (and a shared object's zero-filled data sits
-        // the same way): memory that continues an image is the image's.
-        if (e->path.empty() && e->region.base == _image_end && _image_end != 0) {
+        // the same way): memory that continues an image is the image's. The
+        // reserved rest of the image's view ends it: Wine's address space is
+        // reservations end to end, and heaps lie inside them.
+        if (e->path.empty() && e->region.base == _image_end && _image_end != 0 && e->state == MEM_COMMIT) {
             e->region.type = MEM_IMAGE;
         }
         _image_end = e->region.type == MEM_IMAGE ? e->region.base + e->region.size : 0;
@@ -358,6 +360,13 @@ std::optional<std::uint64_t> ProcMem::read_u64(std::uint64_t addr) const {
 
 RegionWalk ProcMem::regions(bool only_private) const {
     return RegionWalk(open_map(h), only_private);
+}
+
+HeapSpans ProcMem::heap_spans(const std::vector<Region>& heap) const {
+    // A Windows program on this system runs under Wine, whose allocations
+    // land wherever the Unix address space has room; a native stand-in maps
+    // its heap inside the Windows band, which its regions hold as well.
+    return HeapSpans::of_regions(heap);
 }
 
 bool ProcMem::scan_chunks(const Region& region, std::size_t behind, std::size_t ahead,

@@ -1,19 +1,67 @@
 #include "fm_sim.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QTemporaryDir>
 
 #include "child_process.h"
 
-FmSim::FmSim(const QStringList& args) {
+namespace {
+
+QProcessEnvironment wine_env(const QString& prefix) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("WINEPREFIX", prefix);
+    env.insert("WINEDLLOVERRIDES", "mscoree,mshtml=");  // no installer dialogs in a new prefix
+    env.insert("WINEDEBUG", "-all");
+    return env;
+}
+
+QString wineserver() {
+    return QFileInfo(QStringLiteral(KOVRAL_WINE64)).dir().filePath("wineserver");
+}
+
+// One prefix for the test program's runs under Wine, one after another: a
+// new prefix costs seconds and some 700 MB of copied system files.
+QString wine_prefix() {
+    static QTemporaryDir dir;
+    return dir.path() + "/pfx";
+}
+
+}  // namespace
+
+QString FmSim::wine_missing() {
+    if (QStringLiteral(KOVRAL_WINDOWS_FM_SIM).isEmpty() || QStringLiteral(KOVRAL_WINE64).isEmpty()) {
+        return "built without a mingw-w64 compiler or without wine64";
+    }
+    if (!QFileInfo::exists(QStringLiteral(KOVRAL_WINDOWS_FM_SIM))) {
+        return "the Windows fm.exe is not built";
+    }
+    return {};
+}
+
+QString FmSim::windows_exe() {
+    return QStringLiteral(KOVRAL_WINDOWS_FM_SIM);
+}
+
+FmSim::FmSim(const QStringList& args, Run run) {
     _proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    _proc.start(child_process::bin("fm.exe"), args + QStringList{"--print-layout", "--exit-with-parent"});
+    const QStringList all = args + QStringList{"--print-layout", "--exit-with-parent"};
+    if (run == Run::wine) {
+        _wine = true;
+        _proc.setProcessEnvironment(wine_env(wine_prefix()));
+        _proc.start(QStringLiteral(KOVRAL_WINE64), QStringList{QStringLiteral(KOVRAL_WINDOWS_FM_SIM)} + all);
+    } else {
+        _proc.start(child_process::bin("fm.exe"), all);
+    }
     if (!_proc.waitForStarted(10000)) {
         return;
     }
     QByteArray line;
-    while (!line.endsWith('\n') && _proc.waitForReadyRead(60000)) {
+    // A new Wine prefix is made on the first start: that takes a while.
+    while (!line.endsWith('\n') && _proc.waitForReadyRead(run == Run::wine ? 120000 : 60000)) {
         line += _proc.readLine();
         while (_proc.canReadLine() || (_proc.bytesAvailable() > 0 && !line.endsWith('\n'))) {
             line += _proc.readLine();
@@ -21,7 +69,9 @@ FmSim::FmSim(const QStringList& args) {
     }
     _layout = QJsonDocument::fromJson(line).object();
     if (_layout.value("ready").toBool()) {
-        _pid = _layout.value("pid").toInt();
+        // Under Wine the printed id is the Windows one; the loader started
+        // here became the program, so its id is the Unix process to read.
+        _pid = run == Run::wine ? static_cast<int>(_proc.processId()) : _layout.value("pid").toInt();
     }
 }
 
@@ -36,6 +86,14 @@ void FmSim::stop() {
             _proc.kill();
             _proc.waitForFinished(5000);
         }
+    }
+    if (_wine) {
+        // The prefix's server (and every program it still serves) ends with it.
+        QProcess k;
+        k.setProcessEnvironment(wine_env(wine_prefix()));
+        k.start(wineserver(), {"-k"});
+        k.waitForFinished(20000);
+        _wine = false;
     }
 }
 

@@ -90,6 +90,20 @@ private slots:
         QCOMPARE(j["languages"], ojson::array({"Spanish", "Catalan", "Basque"}));
     }
 
+    void the_same_demographics_under_wine() {
+        if (!FmSim::wine_missing().isEmpty()) {
+            QSKIP(qPrintable(FmSim::wine_missing()));
+        }
+        // Below 4 GiB, among the reservations Wine keeps there.
+        FmSim wine(FmSim::career({"--arena-base", "0x10000000"}), FmSim::Run::wine);
+        QVERIFY(wine.ready());
+        for (const std::int64_t uid : {1100005ll, 2002066606ll}) {
+            QCOMPARE(fm_demographics::to_json(fm_demographics::read_demographics(wine.pid(), uid)),
+                     fm_demographics::to_json(read(uid)));
+        }
+        person_db::release_region_cache(wine.pid());
+    }
+
     void no_personality_map() {
         const ojson j = fm_demographics::to_json(read(1000011));
         QVERIFY(!j.contains("attributes"));

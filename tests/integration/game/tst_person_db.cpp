@@ -107,6 +107,29 @@ private slots:
         QCOMPARE(r.dob, std::nullopt);
     }
 
+    // The Windows program under Wine keeps the same career wherever Wine
+    // put its heap: every record reads as it does natively.
+    void the_same_records_under_wine_data() {
+        QTest::addColumn<QStringList>("more");
+        QTest::newRow("where Wine puts it") << QStringList();
+        QTest::newRow("below 4 GiB, among Wine's reservations") << QStringList{"--arena-base", "0x10000000"};
+    }
+    void the_same_records_under_wine() {
+        QFETCH(QStringList, more);
+        if (!FmSim::wine_missing().isEmpty()) {
+            QSKIP(qPrintable(FmSim::wine_missing()));
+        }
+        FmSim wine(FmSim::career(more), FmSim::Run::wine);
+        QVERIFY(wine.ready());
+        PersonDBFM26 db(wine.pid());
+        for (const std::int64_t uid : {2002066606ll, 1000015ll, 1000017ll, 1000041ll, 1000031ll, 1234567ll}) {
+            QCOMPARE(person_db::to_json(db.read(uid)), person_db::to_json(read(uid)));
+        }
+        QCOMPARE(db.find_record(1000030), std::optional<std::uint64_t>(wine.anchor(1000030)));  // past its decoy
+        db.close();
+        person_db::release_region_cache(wine.pid());
+    }
+
     void birth_dates_data() {
         QTest::addColumn<qint64>("uid");
         QTest::addColumn<QString>("dob");

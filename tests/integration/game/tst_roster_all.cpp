@@ -1,10 +1,29 @@
 // The loaded-player list and the row index lookup against fm-sim's test career.
+#include <QFile>
+#include <QJsonArray>
+#include <QtEndian>
 #include <QtTest>
 
 #include "fm_sim.h"
 #include "game/fm26_roster_all.h"
+#include "platform/process.h"
 
 using fm26_roster_all::Player;
+
+namespace {
+
+// SizeOfImage from a Windows program's headers.
+std::uint32_t size_of_image(const QString& exe) {
+    QFile f(exe);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QByteArray b = f.read(0x1000);
+    auto u32 = [&](int at) { return at + 4 <= b.size() ? qFromLittleEndian<quint32>(b.constData() + at) : 0u; };
+    return u32(static_cast<int>(u32(0x3C)) + 80);
+}
+
+}  // namespace
 
 class TstRosterAll : public QObject {
     Q_OBJECT
@@ -96,6 +115,49 @@ private slots:
         const auto [u, n] = fm26_roster_all::uid_for_index(index, sim->pid());
         QCOMPARE(u, uid == 0 ? std::nullopt : std::optional<std::uint32_t>(uid));
         QCOMPARE(n, name.isEmpty() ? std::nullopt : std::optional<QString>(name));
+    }
+
+    // Under Wine a Windows program's heap lies below 4 GiB or above the band
+    // a Windows heap uses; the natively placed arenas show the same outside
+    // Wine. The list and the row index must not depend on where it lies.
+    void wherever_the_heap_lies_data() {
+        QTest::addColumn<bool>("wine");
+        QTest::addColumn<QString>("base");  // empty: wherever the system puts it
+        QTest::newRow("natively, below 4 GiB") << false << "0x10000000";
+        QTest::newRow("natively, above the Windows band") << false << "0x7F0000000000";
+        QTest::newRow("a Windows program under Wine") << true << QString();
+        QTest::newRow("under Wine, below 4 GiB") << true << "0x10000000";
+    }
+    void wherever_the_heap_lies() {
+        QFETCH(bool, wine);
+        QFETCH(QString, base);
+        if (wine && !FmSim::wine_missing().isEmpty()) {
+            QSKIP(qPrintable(FmSim::wine_missing()));
+        }
+        const QStringList more = base.isEmpty() ? QStringList() : QStringList{"--arena-base", base};
+        FmSim there(FmSim::career(more), wine ? FmSim::Run::wine : FmSim::Run::native);
+        QVERIFY(there.ready());
+        // Wine 8 puts it near the top of the address space, above the band
+        // or just below its end, as the Unix side's layout falls.
+        if (!base.isEmpty()) {
+            const auto first_area = static_cast<std::uint64_t>(
+                there.layout().value("areas").toArray().first().toObject().value("base").toDouble());
+            QCOMPARE(first_area, base.toULongLong(nullptr, 16));
+        }
+        QVERIFY(players == fm26_roster_all::list_loaded_players(there.pid()));
+        QCOMPARE(fm26_roster_all::uid_for_index(5001, there.pid()),
+                 std::make_pair(std::optional<std::uint32_t>(2002066606u), std::optional<QString>("Andrés Iniesta")));
+        QCOMPARE(fm26_roster_all::uid_for_index(7004, there.pid()).first, std::nullopt);  // born in 1939
+        QCOMPARE(fm26_roster_all::uid_for_index(7035, there.pid()).first, std::nullopt);  // two persons
+        if (wine) {
+            // The module (a copy of fm.exe) is as large as its image says, as
+            // Windows lists it, not only as far as Wine mapped it from the file.
+            const auto modules = process::_modules(there.pid());
+            const auto plugin = std::find_if(modules.begin(), modules.end(),
+                                             [](const process::Module& m) { return m.name == "game_plugin.dll"; });
+            QVERIFY(plugin != modules.end());
+            QCOMPARE(plugin->size, size_of_image(FmSim::windows_exe()));
+        }
     }
 
     void nothing_from_a_process_that_cannot_be_opened() {

@@ -65,6 +65,23 @@ private slots:
         QCOMPARE(s.club_colours, (std::vector<QString>{"white (#FFFFFF)", "blue (#000080)"}));
     }
 
+    void the_same_squads_under_wine() {
+        if (!FmSim::wine_missing().isEmpty()) {
+            QSKIP(qPrintable(FmSim::wine_missing()));
+        }
+        // Below 4 GiB, among the reservations Wine keeps there.
+        FmSim wine(FmSim::career({"--arena-base", "0x10000000"}), FmSim::Run::wine);
+        QVERIFY(wine.ready());
+        for (const std::int64_t uid : {1100003ll, 1300001ll, 1200001ll}) {
+            QCOMPARE(team_roster::to_json(team_roster::scan_team(uid, wine.pid())),
+                     team_roster::to_json(team_roster::scan_team(uid, sim->pid())));
+        }
+        const ojson club = team_roster::to_json(team_roster::current_club(1100005, wine.pid()));
+        QCOMPARE(club["club_name"], "Real Madrid");
+        QCOMPARE(club, team_roster::to_json(team_roster::current_club(1100005, sim->pid())));
+        person_db::release_region_cache(wine.pid());
+    }
+
     void scan_team_errors() {
         QCOMPARE(team_roster::scan_team(std::nullopt, sim->pid()).error,
                  std::optional<QString>("Pick a player first, then Scan their team."));

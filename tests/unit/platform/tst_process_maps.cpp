@@ -113,6 +113,48 @@ private slots:
         }
     }
 
+    void an_image_ends_at_its_reserved_rest() {
+        // A heap inside Wine's reservations, after an image: the heap's.
+        const std::string maps =
+            "014a0000-014a1000 r--p 00000000 fe:00 7 /g/Football Manager 26/game_plugin.dll\n"
+            "014a1000-01673000 r-xp 00000000 00:00 0\n"
+            "01673000-01680000 ---p 00000000 00:00 0\n"
+            "01680000-01682000 ---p 00000000 00:00 0\n"
+            "01682000-01980000 rw-p 00000000 00:00 0\n"
+            "01980000-10000000 ---p 00000000 00:00 0\n"
+            "10000000-10001000 rw-p 00000000 00:00 0\n";
+        const auto all = walk(maps, false);
+        QCOMPARE(all.size(), std::size_t{4});
+        QCOMPARE(all[1].type, MEM_IMAGE);
+        const auto priv = walk(maps, true);
+        QCOMPARE(priv.size(), std::size_t{2});
+        QCOMPARE(priv[0].base, quint64(0x01682000));
+        QCOMPARE(priv[1].base, quint64(0x10000000));
+    }
+
+    void heap_spans_data() {
+        QTest::addColumn<quint64>("p");
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("below every region") << quint64(0xFFFF) << false;
+        QTest::newRow("a region's first byte") << quint64(0x10000) << true;
+        QTest::newRow("where two touching regions meet") << quint64(0x12000) << true;
+        QTest::newRow("just past the joined span") << quint64(0x14000) << false;
+        QTest::newRow("between two spans") << quint64(0x1F000) << false;
+        QTest::newRow("a region's last byte") << quint64(0x7F0000000FFF) << true;
+        QTest::newRow("past the last region") << quint64(0x7F0000001000) << false;
+    }
+    void heap_spans() {
+        QFETCH(quint64, p);
+        const HeapSpans spans = HeapSpans::of_regions({{0x10000, 0x2000, PAGE_READWRITE, MEM_PRIVATE},
+                                                       {0x12000, 0x2000, PAGE_READWRITE, MEM_PRIVATE},
+                                                       {0x20000, 0x1000, PAGE_READWRITE, MEM_PRIVATE},
+                                                       {0x7F0000000000, 0x1000, PAGE_READWRITE, MEM_PRIVATE}});
+        QCOMPARE(spans.spans().size(), std::size_t{3});
+        QTEST(spans.contains(p), "inside");
+        const HeapSpans band = HeapSpans::band(WINDOWS_HEAP_LO, WINDOWS_HEAP_HI);
+        QCOMPARE(band.contains(p), p >= WINDOWS_HEAP_LO && p < WINDOWS_HEAP_HI);
+    }
+
     void walk_is_lazy_and_stops_early() {
         RegionWalk w = _walk_text("10000-11000 rw-p 0 00:00 0\n20000-21000 rw-p 0 00:00 0\n", true);
         const auto first = w.next();
@@ -128,7 +170,7 @@ private slots:
             std::find_if(modules.begin(), modules.end(), [](const process::Module& m) { return m.name == "fm.exe"; });
         QVERIFY(fm != modules.end());
         QCOMPARE(fm->base, quint64(0x140000000));
-        QCOMPARE(fm->size, quint32(0x37000));  // up to the end of its last file mapping
+        QCOMPARE(fm->size, quint32(0x42000));  // its whole extent: the anonymous tail counts
         QCOMPARE(QString::fromStdString(fm->path),
                  QString("/home/player/.local/share/Steam/steamapps/common/Football Manager 26/fm.exe"));
         QCOMPARE(
@@ -139,6 +181,36 @@ private slots:
         for (const process::Module& m : modules) {
             QVERIFY(m.path.front() == '/');  // no [heap], [stack] or anonymous memory
         }
+    }
+
+    void module_extent_data() {
+        QTest::addColumn<QString>("maps");
+        QTest::addColumn<quint32>("size");
+        const QString image =
+            "10000000-10001000 r--p 00000000 fe:00 7 /g/Football Manager 26/fm.exe\n"
+            "10001000-10003000 r-xp 00000000 00:00 0\n"
+            "10003000-10004000 rw-p 00003000 fe:00 7 /g/Football Manager 26/fm.exe\n";
+        QTest::newRow("file mappings only") << image << quint32(0x4000);
+        QTest::newRow("zero-filled tail") << image + "10004000-10006000 rw-p 00000000 00:00 0\n" << quint32(0x6000);
+        QTest::newRow("tail of two mappings")
+            << image + "10004000-10006000 rw-p 00000000 00:00 0\n10006000-10007000 r--p 00000000 00:00 0\n"
+            << quint32(0x7000);
+        QTest::newRow("reserved space after it") << image + "10004000-10010000 ---p 00000000 00:00 0\n"
+                                                 << quint32(0x4000);
+        QTest::newRow("a gap before the next memory") << image + "10005000-10006000 rw-p 00000000 00:00 0\n"
+                                                      << quint32(0x4000);
+        QTest::newRow("the heap after it") << image + "10004000-10006000 rw-p 00000000 00:00 0 [heap]\n"
+                                           << quint32(0x4000);
+        QTest::newRow("after a mapped file, not an image")
+            << "10000000-10004000 r--s 00000000 fe:00 7 /g/Football Manager 26/fm.exe\n"
+               "10004000-10006000 rw-p 00000000 00:00 0\n"
+            << quint32(0x4000);
+    }
+    void module_extent() {
+        QFETCH(QString, maps);
+        const auto modules = process::_parse_modules(maps.toStdString());
+        QCOMPARE(modules.size(), std::size_t{1});
+        QTEST(modules.front().size, "size");
     }
 
     void own_modules_include_this_program() {
