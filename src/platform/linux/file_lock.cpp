@@ -15,7 +15,7 @@ namespace {
 // each open the file exclude each other too, and closing another descriptor
 // of the same file elsewhere in the process never drops the lock.
 bool lock_whole_file(int fd, int& error) {
-    struct flock fl{};
+    struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
     int rc;
