@@ -431,19 +431,23 @@ Manifest _read_manifest(bool* damaged) {
             m.entries[QString::fromStdString(item.get<std::string>())].legacy = true;
             continue;
         }
-        const bool entry = item.is_object() && item.contains("token") && item["token"].is_string() &&
-                           item.contains("packs") && item["packs"].is_array();
-        if (!entry) {
+        QStringList packs;
+        if (item.is_object() && item.contains("token") && item["token"].is_string() && item.contains("packs") &&
+            item["packs"].is_array()) {
+            for (const auto& pack : item["packs"]) {
+                if (pack.is_string()) {
+                    packs << QString::fromStdString(pack.get<std::string>());
+                }
+            }
+        }
+        if (packs.isEmpty()) {
             m.unknown << QByteArray::fromStdString(item.dump(-1, ' ', true));
             continue;
         }
         ManifestEntry& e = m.entries[QString::fromStdString(item["token"].get<std::string>())];
-        for (const auto& pack : item["packs"]) {
-            if (pack.is_string()) {
-                const QString key = QString::fromStdString(pack.get<std::string>());
-                if (!e.packs.contains(key)) {
-                    e.packs << key;
-                }
+        for (const QString& key : packs) {
+            if (!e.packs.contains(key)) {
+                e.packs << key;
             }
         }
     }
@@ -543,52 +547,67 @@ QSet<QString> _owned_in(const QString& config, const QByteArray& config_bytes, c
     return owned;
 }
 
-std::vector<std::pair<QString, QString>> _mapped_persons(const QByteArray& bytes) {
-    static const QByteArray open = QByteArrayLiteral("from=\"");
-    static const QByteArray to = QByteArrayLiteral("to=\"");
+namespace {
+
+// The token of the tag around `at` (its from= value) and the person folder of
+// its to="graphics/pictures/person/<person>/..." path, either possibly empty.
+std::pair<QString, QString> tag_refs(const QByteArray& bytes, qsizetype at) {
     static const QByteArray person = QByteArrayLiteral("graphics/pictures/person/");
-    std::vector<std::pair<QString, QString>> out;
-    for (qsizetype at = bytes.indexOf(open); at >= 0;) {
-        const qsizetype start = at + open.size();
-        const qsizetype close = bytes.indexOf('"', start);
-        if (close < 0) {
-            break;
-        }
-        const QString token = decode(bytes.mid(start, close - start));
-        if (!token.isEmpty()) {
-            out.emplace_back(token, token);
-        }
-        // The to= path of the same tag, before or after from=.
-        qsizetype tag_start = bytes.lastIndexOf('<', at);
-        tag_start = tag_start < 0 ? 0 : tag_start;
-        qsizetype tag_end = bytes.indexOf('>', close);
-        tag_end = tag_end < 0 ? bytes.size() : tag_end;
-        const QByteArray tag = bytes.mid(tag_start, tag_end - tag_start);
-        for (qsizetype t = tag.indexOf(to); t >= 0; t = tag.indexOf(to, t + 1)) {
-            if (t > 0 && tag[t - 1] != ' ' && tag[t - 1] != '\t' && tag[t - 1] != '\r' && tag[t - 1] != '\n') {
+    const qsizetype open = bytes.lastIndexOf('<', at);
+    const qsizetype start = open < 0 ? 0 : open;
+    const qsizetype close = bytes.indexOf('>', at);
+    const QByteArray tag = bytes.mid(start, (close < 0 ? bytes.size() : close) - start);
+    const auto attribute = [&](const QByteArray& name) -> std::optional<QByteArray> {
+        const QByteArray key = name + "=\"";
+        for (qsizetype k = tag.indexOf(key); k >= 0; k = tag.indexOf(key, k + 1)) {
+            const char before = k > 0 ? tag[k - 1] : ' ';
+            if (before != ' ' && before != '\t' && before != '\r' && before != '\n') {
                 continue;  // the end of another attribute's name
             }
-            const qsizetype v = t + to.size();
-            const qsizetype v_end = tag.indexOf('"', v);
-            if (v_end < 0) {
-                break;
-            }
-            QByteArray value = tag.mid(v, v_end - v).replace('\\', '/').toLower();
-            while (value.startsWith('/')) {
-                value.remove(0, 1);
-            }
-            if (value.startsWith(person)) {
-                const QByteArray rest = value.mid(person.size());
-                const QByteArray folder = rest.left(rest.indexOf('/') < 0 ? rest.size() : rest.indexOf('/'));
-                if (!folder.isEmpty()) {
-                    out.emplace_back(decode(folder), token);
-                }
-            }
-            break;
+            const qsizetype v = k + key.size();
+            const qsizetype end = tag.indexOf('"', v);
+            return end < 0 ? std::nullopt : std::optional(tag.mid(v, end - v));
         }
-        at = bytes.indexOf(open, close + 1);
+        return std::nullopt;
+    };
+    std::pair<QString, QString> refs;
+    if (const auto from = attribute("from")) {
+        refs.first = decode(*from);
     }
-    return out;
+    if (auto to = attribute("to")) {
+        QByteArray path = to->replace('\\', '/').toLower();
+        while (path.startsWith('/')) {
+            path.remove(0, 1);
+        }
+        if (path.startsWith(person)) {
+            const QByteArray rest = path.mid(person.size());
+            const qsizetype slash = rest.indexOf('/');
+            refs.second = decode(slash < 0 ? rest : rest.left(slash));
+        }
+    }
+    return refs;
+}
+
+}  // namespace
+
+bool _held_by_others(const QByteArray& bytes, const QString& token, const QSet<QString>& own) {
+    if (!own.contains(token) && maps(bytes, token)) {
+        return true;
+    }
+    // Only the records of this person hold its id between two separators:
+    // a skipping search for those, then a look at their tag.
+    const QByteArray t = token.toUtf8();
+    for (const QByteArray& needle : {'/' + t + '/', '\\' + t + '\\', '/' + t + '\\', '\\' + t + '/'}) {
+        const std::boyer_moore_horspool_searcher search(needle.cbegin(), needle.cend());
+        for (auto it = std::search(bytes.cbegin(), bytes.cend(), search); it != bytes.cend();
+             it = std::search(it + 1, bytes.cend(), search)) {
+            const auto [from, person] = tag_refs(bytes, it - bytes.cbegin());
+            if (person == token && !own.contains(from)) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 QSet<QString> owned_tokens(const std::optional<QString>& config) {
@@ -832,12 +851,6 @@ InstallResult install_face(qint64 uid, const QByteArray& image, const std::optio
     const PackLock guard(config_lock_file(r.config));
     const QByteArray config_bytes = read_config(r.config);
     const QSet<QString> own = _owned_in(r.config, config_bytes, _read_manifest());
-    QSet<QString> foreign;  // persons a record of somebody else maps, by its token or its to= path
-    for (const auto& [held, by] : _mapped_persons(config_bytes)) {
-        if (!own.contains(by)) {
-            foreign.insert(held);
-        }
-    }
     const QDir pack(pack_folder(r.config));
     QStringList mine;
     QStringList fresh;  // images of tokens the configuration does not map yet
@@ -845,7 +858,7 @@ InstallResult install_face(qint64 uid, const QByteArray& image, const std::optio
         const QString file = pack.filePath(token + QStringLiteral(".png"));
         // Mapped by a record that is not ours, or a picture that is not ours
         // (packs that map by file name need no record).
-        if (foreign.contains(token) || (!own.contains(token) && QFileInfo::exists(file))) {
+        if (_held_by_others(config_bytes, token, own) || (!own.contains(token) && QFileInfo::exists(file))) {
             ++r.skipped_foreign;
             continue;
         }
@@ -857,12 +870,10 @@ InstallResult install_face(qint64 uid, const QByteArray& image, const std::optio
     if (mine.isEmpty()) {
         return r;
     }
-    if (!fresh.isEmpty()) {
-        if (closing_tag(config_bytes) < 0) {
-            throw OperationError(QStringLiteral("no </list> or </record> in %1").arg(r.config));
-        }
-        _check_writable(r.config);
+    if (!fresh.isEmpty() && closing_tag(config_bytes) < 0) {
+        throw OperationError(QStringLiteral("no </list> or </record> in %1").arg(r.config));
     }
+    _check_writable(r.config);
     try {
         for (const QString& token : mine) {
             const QString file = pack.filePath(token + QStringLiteral(".png"));

@@ -135,10 +135,10 @@ QSet<QString> _own_record_lines(const QByteArray& config_bytes);
 // the first backup (config.xml.bak: the pack before this installation's
 // first change) exists and does not map them.
 QSet<QString> _owned_in(const QString& config, const QByteArray& config_bytes, const Manifest& manifest);
-// The persons a configuration maps: every mapped token, and the person folder
-// of every record's to="graphics/pictures/person/<person>/..." path, each
-// with the token of the record that maps it.
-std::vector<std::pair<QString, QString>> _mapped_persons(const QByteArray& config_bytes);
+// Whether a record that is not own maps the token: by its from= token, or by
+// a to="graphics/pictures/person/<token>/..." path (any letter case, either
+// slash) under another image name.
+bool _held_by_others(const QByteArray& config_bytes, const QString& token, const QSet<QString>& own);
 
 // Maps every token not mapped yet, in order, in one rewrite; false when all
 // were mapped already. Throws OperationError.
