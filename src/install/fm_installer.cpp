@@ -251,6 +251,23 @@ void _sweep_temps(const QString& path) {
 
 namespace {
 
+// A crash leaves at most one temporary file behind, and a pack folder may
+// hold tens of thousands of pictures: each process looks for leftovers once
+// per file it writes, not at every write.
+void sweep_once(const QString& path) {
+    static std::mutex lock;
+    static QSet<QString> swept;
+    const std::lock_guard guard(lock);
+    if (!swept.contains(path)) {
+        swept.insert(path);
+        _sweep_temps(path);
+    }
+}
+
+}  // namespace
+
+namespace {
+
 // Writes `bytes` to a new temporary file for `path`, flushed to the disk and
 // closed (a file still open cannot be renamed on Windows). Answers its name,
 // or nothing with `why` set.
@@ -484,7 +501,7 @@ void _record_manifest_tokens(const QString& config, const QStringList& new_token
         if (!changed) {
             return;
         }
-        _sweep_temps(path);
+        sweep_once(path);
         _atomic_replace(path, _manifest_bytes(m));
     } catch (const std::exception&) {
         // The install itself succeeded; a manifest that cannot be written
@@ -725,8 +742,8 @@ PurgeResult purge_generated(const std::optional<QString>& config, bool delete_im
         if (r.removed_config > 0) {
             _check_writable(r.config);
         }
-        _sweep_temps(r.config);
-        _sweep_temps(_write_target(r.config));
+        sweep_once(r.config);
+        sweep_once(_write_target(r.config));
         const QString base = r.config + QStringLiteral(".bak-purge-") +
                              QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
         // Two purges within one second keep both backups.
@@ -804,8 +821,8 @@ bool append_locked(const QString& config, const QByteArray& old, const QStringLi
         throw OperationError(QStringLiteral("no </list> or </record> in %1").arg(config));
     }
     _check_writable(config);
-    _sweep_temps(config);
-    _sweep_temps(_write_target(config));
+    sweep_once(config);
+    sweep_once(_write_target(config));
     const QString backup = config + QStringLiteral(".bak");
     if (!QFileInfo::exists(backup)) {
         _copy_with_times(config, backup);  // the append goes on without it
