@@ -28,8 +28,10 @@ namespace fs = std::filesystem;
 namespace fm_installer {
 namespace {
 
+// UTF-16 both ways: a narrow string would be taken in the ANSI code page on
+// Windows and mangle every name outside it.
 fs::path to_fs(const QString& path) {
-    return fs::path(path.toStdString());
+    return fs::path(path.toStdU16String());
 }
 
 QString from_std(const std::string& text) {
@@ -211,7 +213,7 @@ QString _write_target(const QString& path) {
         throw OperationError(
             QStringLiteral("cannot write %1: the link leads nowhere (%2)").arg(path, from_std(ec.message())));
     }
-    return QString::fromStdString(target.string());
+    return QString::fromStdU16String(target.u16string());
 }
 
 void _check_writable(const QString& path) {
@@ -263,10 +265,6 @@ void sweep_once(const QString& path) {
         _sweep_temps(path);
     }
 }
-
-}  // namespace
-
-namespace {
 
 // Writes `bytes` to a new temporary file for `path`, flushed to the disk and
 // closed (a file still open cannot be renamed on Windows). Answers its name,
