@@ -605,24 +605,45 @@ std::pair<QString, QString> tag_refs(const QByteArray& bytes, qsizetype at) {
 
 }  // namespace
 
-bool _held_by_others(const QByteArray& bytes, const QString& token, const QSet<QString>& own) {
-    if (!own.contains(token) && maps(bytes, token)) {
-        return true;
-    }
-    // Only the records of this person hold its id between two separators:
-    // a skipping search for those, then a look at their tag.
-    const QByteArray t = token.toUtf8();
-    for (const QByteArray& needle : {'/' + t + '/', '\\' + t + '\\', '/' + t + '\\', '\\' + t + '/'}) {
-        const std::boyer_moore_horspool_searcher search(needle.cbegin(), needle.cend());
-        for (auto it = std::search(bytes.cbegin(), bytes.cend(), search); it != bytes.cend();
-             it = std::search(it + 1, bytes.cend(), search)) {
-            const auto [from, person] = tag_refs(bytes, it - bytes.cbegin());
+PersonRecords _person_records(const QByteArray& bytes, qint64 uid, const QSet<QString>& own) {
+    PersonRecords out;
+    // Every record of the person holds its bare id: one skipping search for
+    // it, then a look at what stands around each hit. A configuration is
+    // megabytes, and this runs on every install.
+    const QByteArray digits = QByteArray::number(uid);
+    const QString bare = QString::fromLatin1(digits);
+    const QString regen = QStringLiteral("r-") + bare;
+    const QStringList tokens = tokens_for(uid);
+    const auto before = [&](qsizetype at, const char* what) {
+        const qsizetype n = static_cast<qsizetype>(std::strlen(what));
+        return at >= n && std::memcmp(bytes.constData() + at - n, what, static_cast<size_t>(n)) == 0;
+    };
+    const auto separator = [](char c) { return c == '/' || c == '\\'; };
+    const std::boyer_moore_horspool_searcher search(digits.cbegin(), digits.cend());
+    for (auto it = std::search(bytes.cbegin(), bytes.cend(), search); it != bytes.cend();
+         it = std::search(it + 1, bytes.cend(), search)) {
+        const qsizetype at = it - bytes.cbegin();
+        const qsizetype end = at + digits.size();
+        const char after = end < bytes.size() ? bytes[end] : '\0';
+        const bool r_form = before(at, "r-");
+        const QString token = r_form ? regen : bare;
+        if (!tokens.contains(token)) {
+            continue;
+        }
+        const qsizetype start = r_form ? at - 2 : at;
+        if (after == '"' && before(start, "from=\"")) {
+            out.mapped.insert(token);
+            if (!own.contains(token)) {
+                out.held_by_others.insert(token);
+            }
+        } else if (separator(after) && start > 0 && separator(bytes[start - 1])) {
+            const auto [from, person] = tag_refs(bytes, at);
             if (person == token && !own.contains(from)) {
-                return true;
+                out.held_by_others.insert(token);
             }
         }
     }
-    return false;
+    return out;
 }
 
 QSet<QString> owned_tokens(const std::optional<QString>& config) {
@@ -866,6 +887,7 @@ InstallResult install_face(qint64 uid, const QByteArray& image, const std::optio
     const PackLock guard(config_lock_file(r.config));
     const QByteArray config_bytes = read_config(r.config);
     const QSet<QString> own = _owned_in(r.config, config_bytes, _read_manifest());
+    const PersonRecords records = _person_records(config_bytes, uid, own);
     const QDir pack(pack_folder(r.config));
     QStringList mine;
     QStringList fresh;  // images of tokens the configuration does not map yet
@@ -873,12 +895,12 @@ InstallResult install_face(qint64 uid, const QByteArray& image, const std::optio
         const QString file = pack.filePath(token + QStringLiteral(".png"));
         // Mapped by a record that is not ours, or a picture that is not ours
         // (packs that map by file name need no record).
-        if (_held_by_others(config_bytes, token, own) || (!own.contains(token) && QFileInfo::exists(file))) {
+        if (records.held_by_others.contains(token) || (!own.contains(token) && QFileInfo::exists(file))) {
             ++r.skipped_foreign;
             continue;
         }
         mine << token;
-        if (!maps(config_bytes, token)) {
+        if (!records.mapped.contains(token)) {
             fresh << file;
         }
     }

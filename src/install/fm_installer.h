@@ -135,10 +135,15 @@ QSet<QString> _own_record_lines(const QByteArray& config_bytes);
 // the first backup (config.xml.bak: the pack before this installation's
 // first change) exists and does not map them.
 QSet<QString> _owned_in(const QString& config, const QByteArray& config_bytes, const Manifest& manifest);
-// Whether a record that is not own maps the token: by its from= token, or by
-// a to="graphics/pictures/person/<token>/..." path (any letter case, either
+// The install tokens of a uid that the configuration maps (from="<token>"),
+// and those a record that is not own maps: by its from= token, or by a
+// to="graphics/pictures/person/<token>/..." path (any letter case, either
 // slash) under another image name.
-bool _held_by_others(const QByteArray& config_bytes, const QString& token, const QSet<QString>& own);
+struct PersonRecords {
+    QSet<QString> mapped;
+    QSet<QString> held_by_others;
+};
+PersonRecords _person_records(const QByteArray& config_bytes, qint64 uid, const QSet<QString>& own);
 
 // Maps every token not mapped yet, in order, in one rewrite; false when all
 // were mapped already. Throws OperationError.
