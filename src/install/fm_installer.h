@@ -107,7 +107,7 @@ QSet<QString> _mapped_tokens(const QByteArray& config_bytes);
 // One token of the manifest: the configurations this installation wrote its
 // record into (each as `_pack_key` spells it). `legacy` marks a token of the
 // former plain form, a bare string that names no pack: it counts as own in a
-// pack only by `_legacy_own`.
+// pack only by the stricter rule of `_owned_in`.
 struct ManifestEntry {
     QStringList packs;
     bool legacy = false;
@@ -116,8 +116,8 @@ struct Manifest {
     std::map<QString, ManifestEntry> entries;
     QList<QByteArray> unknown;  // elements of a later form, kept as they are
 };
-// Nothing (and an empty manifest) for a missing file; nothing for a file that
-// is not a JSON array is `damaged`.
+// Empty for a missing file and for one that is not a JSON array; `damaged`
+// tells a file that is not JSON at all, which no writer replaces.
 Manifest _read_manifest(bool* damaged = nullptr);
 QByteArray _manifest_bytes(const Manifest& manifest);
 // Every token the manifest names, in any pack.

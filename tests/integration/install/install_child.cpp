@@ -5,27 +5,16 @@
 //                                         and purges them, over and over until killed;
 //                                         one line "purged" after each purge
 //   install_child install CONFIG UID COUNT  installs the uids UID..UID+COUNT-1, then ends
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <cstdio>
 #include <cstdlib>
 
 #include "install/fm_installer.h"
+#include "install_stress.h"
 
 namespace {
-
-QByteArray plain_png() {
-    QImage img(260, 310, QImage::Format_RGB32);
-    img.fill(QColor(40, 90, 160));
-    QByteArray out;
-    QBuffer b(&out);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "PNG");
-    return out;
-}
 
 void started() {
     std::printf("started\n");
@@ -67,7 +56,7 @@ int main(int argc, char** argv) {
         const QString cfg = QString::fromLocal8Bit(argv[2]);
         const qint64 first = std::atoll(argv[3]);
         const int count = std::atoi(argv[4]);
-        const QByteArray png = plain_png();
+        const QByteArray png = install_stress::plain_png();
         started();
         int failed = 0;
         for (qint64 uid = first; uid < first + count; ++uid) {

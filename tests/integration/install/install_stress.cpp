@@ -19,9 +19,7 @@
 #include "temp_user_dirs.h"
 
 namespace install_stress {
-namespace {
-
-QByteArray small_png() {
+QByteArray plain_png() {
     QImage img(260, 310, QImage::Format_RGB32);
     img.fill(QColor(40, 90, 160));
     QByteArray out;
@@ -30,8 +28,6 @@ QByteArray small_png() {
     img.save(&b, "PNG");
     return out;
 }
-
-}  // namespace
 
 QByteArray fresh_config() {
     return "<record>\r\n\t<list id=\"maps\">\r\n\t</list>\r\n</record>\r\n";
@@ -51,7 +47,7 @@ Result concurrent_installs(const QString& dir, int threads, int per_thread) {
     QDir(QFileInfo(cfg).absolutePath()).removeRecursively();
     QFile::remove(user_paths::manifest_file());
     TempUserDirs::write(cfg, fresh_config());
-    const QByteArray png = small_png();
+    const QByteArray png = plain_png();
     std::atomic<bool> done{false};
     std::atomic<int> errors{0};
     std::thread reader([&] {

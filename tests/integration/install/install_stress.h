@@ -50,5 +50,7 @@ Result kill_purges(const QString& child, const QString& dir, int kills, int lane
 // pack these runs start from.
 QByteArray after_appends(int n);
 QByteArray fresh_config();
+// A plain 260x310 PNG to install.
+QByteArray plain_png();
 
 }  // namespace install_stress
