@@ -122,6 +122,18 @@ private slots:
         QCOMPARE(pack->pack_name, QFileInfo(_graphics + "/" + chosen).dir().dirName());
     }
 
+    void unreadable_pack_is_skipped_with_a_warning() {
+        const QString broken = _faces + "/broken/config.xml";
+        QDir().mkpath(_faces + "/broken");
+        QVERIFY(QFile::link(_faces + "/broken/nowhere.xml", broken));
+        TempUserDirs::write(_faces + "/small/config.xml", records(3));
+        QStringList warnings;
+        const auto pack = fm_paths::_find_target_pack(_faces, _graphics, &warnings);
+        QVERIFY(pack);
+        QCOMPARE(pack->config, _faces + "/small/config.xml");
+        QCOMPARE(warnings, QStringList{"skipped the face pack " + broken + ": it cannot be read"});
+    }
+
     void own_pack_is_created_once_and_never_rewritten() {
         const QString cfg = fm_paths::_ensure_own_pack(_dirs->root() + "/new/graphics/faces");
         QCOMPARE(cfg, _dirs->root() + "/new/graphics/faces/VO26 DA Direv/config.xml");
