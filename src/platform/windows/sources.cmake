@@ -1,0 +1,1 @@
+target_sources(kovral_platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/file_lock.cpp)
