@@ -7,8 +7,12 @@
 //   - 200 whole install_face calls into the 80,000-record pack, with the
 //     configuration given and resolved (median and 99th percentile; the
 //     targets are 20 ms and 50 ms);
-//   - the parallel install run (8 threads x 500 uids) repeated 20 times.
-//   bench_install [ROUNDS_OF_PARALLEL_RUN] [--no-gigabyte]
+//   - the parallel install run (8 threads x 500 uids) repeated 20 times;
+//   - with --kills N, instead of all the above: N kills -9 of an appending
+//     process and N of one that installs and purges, each checked for a
+//     torn configuration or a partial backup (the test suite runs 500 of
+//     each).
+//   bench_install [ROUNDS_OF_PARALLEL_RUN] [--no-gigabyte] [--kills N]
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "install/fm_installer.h"
 #include "install/fm_paths.h"
 #include "install_stress.h"
@@ -89,6 +94,21 @@ int main(int argc, char** argv) {
     const bool gigabyte = !app.arguments().contains(QStringLiteral("--no-gigabyte"));
     TempUserDirs dirs;
     qputenv("WINEPREFIX", (dirs.root() + "/no-prefix").toUtf8());
+    const qsizetype kills_at = app.arguments().indexOf(QStringLiteral("--kills"));
+    if (kills_at > 0) {
+        const int kills = app.arguments().value(kills_at + 1).toInt();
+        const QString child = child_process::bin(QStringLiteral("install_child"));
+        const auto a = install_stress::kill_appends(child, dirs.root() + "/kill-append", kills, 4);
+        std::printf("kills during appends: %d, records appended through them: %d, failures: %lld\n", a.rounds,
+                    a.appended, static_cast<long long>(a.failures.size()));
+        const auto p = install_stress::kill_purges(child, dirs.root() + "/kill-purge", kills, 4);
+        std::printf("kills during installs and purges: %d, purges finished: %d, failures: %lld\n", p.rounds, p.purges,
+                    static_cast<long long>(p.failures.size()));
+        for (const QString& f : (a.failures + p.failures).mid(0, 5)) {
+            std::printf("FAIL %s\n", qPrintable(f));
+        }
+        return a.failures.isEmpty() && p.failures.isEmpty() ? 0 : 1;
+    }
 
     // Scan against a plain read.
     const QString data = dirs.root() + "/Documents/Sports Interactive/Football Manager 26";

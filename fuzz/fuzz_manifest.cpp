@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     write(user_paths::manifest_file(), raw);
     const QSet<QString> tokens = fm_installer::_manifest_tokens();
 
-    fm_installer::_record_manifest_tokens({QStringLiteral("2000000001"), QStringLiteral("r-2000000001")});
+    fm_installer::_record_manifest_tokens(path(QStringLiteral("graphics/faces/pack/config.xml")),
+                                          {QStringLiteral("2000000001"), QStringLiteral("r-2000000001")});
     const QByteArray after = *read(user_paths::manifest_file());
     const ojson value = ojson::parse(json_file::decode_utf8_lossy(raw), nullptr, false);
     if (value.is_discarded()) {

@@ -144,7 +144,8 @@ Finding check_mapping(qint64 uid, Target& t, const std::optional<QString>& saved
     } else {
         missing = tokens;
     }
-    const QSet<QString> owned = fm_installer::owned_tokens(std::nullopt);
+    // Read-only: without a pack there is nothing of ours, and no resolution may create one.
+    const QSet<QString> owned = t.config.isEmpty() ? QSet<QString>{} : fm_installer::owned_tokens(t.config);
     QStringList ours;
     for (const QString& token : t.mapped) {
         if (owned.contains(token)) {

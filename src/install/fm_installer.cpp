@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "common/user_paths.h"
 #include "install/fm_paths.h"
 #include "install/lanczos.h"
+#include "platform/file_lock.h"
 #include "platform/file_sync.h"
 
 namespace fs = std::filesystem;
@@ -26,8 +28,14 @@ namespace fs = std::filesystem;
 namespace fm_installer {
 namespace {
 
+// UTF-16 both ways: a narrow string would be taken in the ANSI code page on
+// Windows and mangle every name outside it.
 fs::path to_fs(const QString& path) {
-    return fs::path(path.toStdString());
+    return fs::path(path.toStdU16String());
+}
+
+QString from_std(const std::string& text) {
+    return QString::fromStdString(text);
 }
 
 QString pack_folder(const QString& config) {
@@ -83,15 +91,6 @@ QImage drop_alpha(const QImage& src) {
         }
     }
     return out;
-}
-
-std::optional<qint64> parse_uid(const QString& digits) {
-    bool ok = false;
-    const qulonglong v = digits.toULongLong(&ok);
-    if (!ok || v > static_cast<qulonglong>(std::numeric_limits<qint64>::max())) {
-        return std::nullopt;
-    }
-    return static_cast<qint64>(v);
 }
 
 // Images are written outside the pack-configuration lock, so each writer
@@ -203,128 +202,458 @@ QSet<QString> _mapped_tokens(const QByteArray& config_bytes) {
     return tokens;
 }
 
-void _atomic_replace(const QString& path, const QByteArray& bytes) {
-    const QString tmp = path + QStringLiteral(".tmp");
-    QFile f(tmp);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        throw OperationError(QStringLiteral("cannot write %1: %2").arg(tmp, f.errorString()));
-    }
-    if (f.write(bytes) != bytes.size() || !f.flush() || !file_sync::flush_to_disk(f.handle())) {
-        const QString why = f.errorString();
-        f.close();
-        QFile::remove(tmp);
-        throw OperationError(QStringLiteral("cannot write %1: %2").arg(tmp, why));
-    }
-    f.close();
+QString _write_target(const QString& path) {
     std::error_code ec;
-    fs::rename(to_fs(tmp), to_fs(path), ec);
+    const fs::path p = to_fs(path);
+    if (!fs::is_symlink(fs::symlink_status(p, ec))) {
+        return path;
+    }
+    const fs::path target = fs::canonical(p, ec);
     if (ec) {
-        QFile::remove(tmp);
-        throw OperationError(QStringLiteral("cannot replace %1: %2").arg(path, QString::fromStdString(ec.message())));
+        throw OperationError(
+            QStringLiteral("cannot write %1: the link leads nowhere (%2)").arg(path, from_std(ec.message())));
+    }
+    return QString::fromStdU16String(target.u16string());
+}
+
+void _check_writable(const QString& path) {
+    const QString target = _write_target(path);
+    std::error_code ec;
+    const fs::perms perms = fs::status(to_fs(target), ec).permissions();
+    constexpr fs::perms any_write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    // The permission bits, not only the access check: an administrator may
+    // write anything, yet a file the user made read-only stays as it is.
+    if (!ec && (perms & any_write) == fs::perms::none) {
+        throw OperationError(QStringLiteral("cannot write %1: the file is read-only").arg(path));
+    }
+    QFile f(target);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        throw OperationError(QStringLiteral("cannot write %1: %2").arg(path, f.errorString()));
+    }
+}
+
+QString _temp_for(const QString& path) {
+    const QFileInfo info(path);
+    const quint32 n = QRandomGenerator::system()->generate();
+    return info.absolutePath() + QLatin1Char('/') + info.fileName() +
+           QStringLiteral(".%1.tmp").arg(n, 8, 16, QLatin1Char('0'));
+}
+
+void _sweep_temps(const QString& path) {
+    const QFileInfo info(path);
+    static const QRegularExpression tail(QStringLiteral("^\\.[0-9a-f]{8}\\.tmp$"));
+    const QDir dir(info.absolutePath());
+    const QString prefix = info.fileName();
+    for (const QString& file : dir.entryList({prefix + QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden)) {
+        if (file.startsWith(prefix) && tail.match(file.mid(prefix.size())).hasMatch()) {
+            QFile::remove(dir.filePath(file));
+        }
+    }
+}
+
+namespace {
+
+// A crash leaves at most one temporary file behind, and a pack folder may
+// hold tens of thousands of pictures: each process looks for leftovers once
+// per file it writes, not at every write.
+void sweep_once(const QString& path) {
+    static std::mutex lock;
+    static QSet<QString> swept;
+    const std::lock_guard guard(lock);
+    if (!swept.contains(path)) {
+        swept.insert(path);
+        _sweep_temps(path);
+    }
+}
+
+// Writes `bytes` to a new temporary file for `path`, flushed to the disk and
+// closed (a file still open cannot be renamed on Windows). Answers its name,
+// or nothing with `why` set.
+std::optional<QString> write_temp(const QString& path, const QByteArray& bytes, QString& why) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QString tmp = _temp_for(path);
+        QFile f(tmp);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (QFileInfo::exists(tmp)) {
+                continue;
+            }
+            why = f.errorString();
+            return std::nullopt;
+        }
+        if (f.write(bytes) != bytes.size() || !f.flush() || !file_sync::flush_to_disk(f.handle())) {
+            why = f.errorString();
+            f.close();
+            QFile::remove(tmp);
+            return std::nullopt;
+        }
+        f.close();
+        if (f.error() != QFileDevice::NoError) {
+            why = f.errorString();
+            QFile::remove(tmp);
+            return std::nullopt;
+        }
+        return tmp;
+    }
+    why = QStringLiteral("no free temporary name");
+    return std::nullopt;
+}
+
+}  // namespace
+
+void _atomic_replace(const QString& path, const QByteArray& bytes) {
+    const QString target = _write_target(path);
+    QString why;
+    const auto tmp = write_temp(target, bytes, why);
+    if (!tmp) {
+        throw OperationError(QStringLiteral("cannot write %1: %2").arg(path, why));
+    }
+    std::error_code ec;
+    const fs::file_status old = fs::status(to_fs(target), ec);
+    if (!ec && fs::exists(old)) {
+        fs::permissions(to_fs(*tmp), old.permissions(), ec);  // a failure keeps the default permissions
+    }
+    ec.clear();
+    fs::rename(to_fs(*tmp), to_fs(target), ec);
+    if (ec) {
+        QFile::remove(*tmp);
+        throw OperationError(QStringLiteral("cannot replace %1: %2").arg(path, from_std(ec.message())));
     }
 }
 
 bool _copy_with_times(const QString& from, const QString& to) {
-    std::error_code ec;
-    if (!fs::copy_file(to_fs(from), to_fs(to), fs::copy_options::none, ec) || ec) {
+    if (QFileInfo::exists(to)) {
         return false;
     }
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError) {
+        return false;
+    }
+    in.close();
+    // The temporary file is named after the configuration, so that the
+    // leftover of a killed copy is swept with the configuration's own.
+    QString why;
+    const auto tmp = write_temp(from, bytes, why);
+    if (!tmp) {
+        return false;
+    }
+    std::error_code ec;
     const auto stamp = fs::last_write_time(to_fs(from), ec);
     if (!ec) {
-        fs::last_write_time(to_fs(to), stamp, ec);
+        fs::last_write_time(to_fs(*tmp), stamp, ec);
     }
-    return true;
+    ec.clear();
+    // A link never replaces a file that exists; renaming does, so it is only
+    // the fall-back of file systems without links.
+    fs::create_hard_link(to_fs(*tmp), to_fs(to), ec);
+    if (ec && ec != std::errc::file_exists && !QFileInfo::exists(to)) {
+        ec.clear();
+        fs::rename(to_fs(*tmp), to_fs(to), ec);
+        if (!ec) {
+            return true;
+        }
+    }
+    QFile::remove(*tmp);
+    return !ec;
 }
+
+// --- the pack-configuration lock ---
+
+namespace {
+
+// The mutex between this process's threads, then the lock file between
+// processes, beside the file the writes land in so that every way to name
+// the configuration meets the same lock.
+class PackLock {
+public:
+    explicit PackLock(const QString& lock_file) : _threads(_pack_config_lock()) {
+        try {
+            _processes.emplace(lock_file.toStdString());
+        } catch (const std::exception& e) {
+            throw OperationError(QString::fromStdString(e.what()));
+        }
+    }
+
+private:
+    std::lock_guard<std::mutex> _threads;
+    std::optional<file_lock::Exclusive> _processes;
+};
+
+// A configuration that is not there fails as its read would, before a lock
+// file is left in a folder that holds no pack.
+QString config_lock_file(const QString& config) {
+    if (!QFileInfo::exists(config)) {
+        read_config(config);
+    }
+    return _write_target(config) + QStringLiteral(".lock");
+}
+
+}  // namespace
 
 // --- manifest ---
 
-QByteArray _manifest_bytes(const QSet<QString>& tokens) {
-    QStringList sorted(tokens.begin(), tokens.end());
-    std::sort(sorted.begin(), sorted.end());
-    if (sorted.isEmpty()) {
+QString _pack_key(const QString& config) {
+    return QDir::cleanPath(QFileInfo(config).absoluteFilePath());
+}
+
+QByteArray _manifest_bytes(const Manifest& manifest) {
+    QList<QByteArray> lines;
+    for (const auto& [token, entry] : manifest.entries) {
+        const std::string t = token.toStdString();
+        if (entry.legacy) {
+            lines << QByteArray::fromStdString(ojson(t).dump(-1, ' ', true));
+        }
+        if (!entry.packs.isEmpty()) {
+            QStringList packs = entry.packs;
+            packs.sort();
+            ojson item = {{"token", t}, {"packs", ojson::array()}};
+            for (const QString& pack : packs) {
+                item["packs"].push_back(pack.toStdString());
+            }
+            lines << QByteArray::fromStdString(item.dump(-1, ' ', true));
+        }
+    }
+    lines << manifest.unknown;
+    if (lines.isEmpty()) {
         return QByteArrayLiteral("[]");
     }
-    QByteArray out = "[\r\n";
-    for (qsizetype i = 0; i < sorted.size(); ++i) {
-        out += QByteArray::fromStdString(ojson(sorted[i].toStdString()).dump(-1, ' ', true));
-        out += i + 1 < sorted.size() ? ",\r\n" : "\r\n";
+    return "[\r\n" + lines.join(",\r\n") + "\r\n]";
+}
+
+Manifest _read_manifest(bool* damaged) {
+    Manifest m;
+    if (damaged) {
+        *damaged = false;
     }
-    return out + "]";
+    const QString path = user_paths::manifest_file();
+    if (!QFileInfo::exists(path)) {
+        return m;
+    }
+    const auto bytes = json_file::read_bytes(path);
+    const ojson value =
+        bytes ? ojson::parse(json_file::decode_utf8_lossy(*bytes), nullptr, false) : ojson(ojson::value_t::discarded);
+    if (value.is_discarded() || !value.is_array()) {
+        if (damaged) {
+            *damaged = value.is_discarded();
+        }
+        return m;
+    }
+    for (const auto& item : value) {
+        if (item.is_string()) {
+            m.entries[QString::fromStdString(item.get<std::string>())].legacy = true;
+            continue;
+        }
+        QStringList packs;
+        if (item.is_object() && item.contains("token") && item["token"].is_string() && item.contains("packs") &&
+            item["packs"].is_array()) {
+            for (const auto& pack : item["packs"]) {
+                if (pack.is_string()) {
+                    packs << QString::fromStdString(pack.get<std::string>());
+                }
+            }
+        }
+        if (packs.isEmpty()) {
+            m.unknown << QByteArray::fromStdString(item.dump(-1, ' ', true));
+            continue;
+        }
+        ManifestEntry& e = m.entries[QString::fromStdString(item["token"].get<std::string>())];
+        for (const QString& key : packs) {
+            if (!e.packs.contains(key)) {
+                e.packs << key;
+            }
+        }
+    }
+    return m;
 }
 
 QSet<QString> _manifest_tokens() {
     QSet<QString> tokens;
-    const auto bytes = json_file::read_bytes(user_paths::manifest_file());
-    if (!bytes) {
-        return tokens;
-    }
-    const ojson value = ojson::parse(json_file::decode_utf8_lossy(*bytes), nullptr, false);
-    if (value.is_discarded() || !value.is_array()) {
-        return tokens;
-    }
-    for (const auto& item : value) {
-        if (item.is_string()) {
-            tokens.insert(QString::fromStdString(item.get<std::string>()));
-        }
+    for (const auto& [token, entry] : _read_manifest().entries) {
+        tokens.insert(token);
     }
     return tokens;
 }
 
-void _record_manifest_tokens(const QStringList& new_tokens) {
-    const std::lock_guard guard(_pack_config_lock());
+void _record_manifest_tokens(const QString& config, const QStringList& new_tokens) {
     const QString path = user_paths::manifest_file();
-    QSet<QString> tokens;
-    if (QFileInfo::exists(path)) {
-        const auto bytes = json_file::read_bytes(path);
-        if (!bytes) {
-            return;
-        }
-        const ojson value = ojson::parse(json_file::decode_utf8_lossy(*bytes), nullptr, false);
-        if (value.is_discarded()) {
-            return;  // a damaged manifest is kept as it is for the user to look at
-        }
-        if (value.is_array()) {
-            for (const auto& item : value) {
-                if (item.is_string()) {
-                    tokens.insert(QString::fromStdString(item.get<std::string>()));
-                }
-            }
-        }
-    }
-    const qsizetype before = tokens.size();
-    for (const QString& t : new_tokens) {
-        tokens.insert(t);
-    }
-    if (tokens.size() == before) {
-        return;
-    }
+    const QString key = _pack_key(config);
     try {
         fm_paths::_mkdirs(QFileInfo(path).absolutePath());
-        _atomic_replace(path, _manifest_bytes(tokens));
+        const file_lock::Exclusive guard((path + QStringLiteral(".lock")).toStdString());
+        bool damaged = false;
+        Manifest m = _read_manifest(&damaged);
+        if (damaged) {
+            return;  // a damaged manifest is kept as it is for the user to look at
+        }
+        bool changed = false;
+        for (const QString& t : new_tokens) {
+            QStringList& packs = m.entries[t].packs;
+            if (!packs.contains(key)) {
+                packs << key;
+                changed = true;
+            }
+        }
+        if (!changed) {
+            return;
+        }
+        sweep_once(path);
+        _atomic_replace(path, _manifest_bytes(m));
     } catch (const std::exception&) {
         // The install itself succeeded; a manifest that cannot be written
-        // only means the face counts as foreign later.
+        // only means the face counts as somebody else's later.
     }
 }
 
 // --- ownership and counting ---
 
-QSet<QString> owned_tokens(const std::optional<QString>& library_dir) {
-    QSet<QString> owned = _manifest_tokens();
-    static const QRegularExpression name(QStringLiteral("^([0-9]+)_.*_([0-9]{8}-[0-9]{6})\\.(png|jpg)$"));
-    const QDir lib(library_dir.value_or(user_paths::face_library_dir()));
-    for (const QString& file : lib.entryList(QDir::Files | QDir::Hidden)) {
-        const auto m = name.match(file);
-        if (!m.hasMatch()) {
+QSet<QString> _own_record_lines(const QByteArray& bytes) {
+    static const QByteArray open = QByteArrayLiteral("<record from=\"");
+    QSet<QString> tokens;
+    for (qsizetype at = bytes.indexOf(open); at >= 0; at = bytes.indexOf(open, at + 1)) {
+        qsizetype b = at;
+        while (b > 0 && (bytes[b - 1] == ' ' || bytes[b - 1] == '\t')) {
+            --b;
+        }
+        if (b > 0 && bytes[b - 1] != '\n') {
             continue;
         }
-        if (auto uid = parse_uid(m.captured(1))) {
-            for (const QString& t : tokens_for(*uid)) {
-                owned.insert(t);
+        const qsizetype start = at + open.size();
+        const qsizetype close = bytes.indexOf('"', start);
+        if (close < 0) {
+            break;
+        }
+        const QString token = decode(bytes.mid(start, close - start));
+        const QByteArray line = _record_line(token);
+        if (bytes.mid(at, line.size()) == line) {
+            tokens.insert(token);
+        }
+    }
+    return tokens;
+}
+
+QSet<QString> _owned_in(const QString& config, const QByteArray& config_bytes, const Manifest& manifest) {
+    QSet<QString> owned;
+    const QString key = _pack_key(config);
+    bool legacy_read = false;
+    std::optional<QSet<QString>> legacy_own;  // nothing: the pack has no first backup
+    for (const auto& [token, entry] : manifest.entries) {
+        if (entry.packs.contains(key)) {
+            owned.insert(token);
+            continue;
+        }
+        if (!entry.legacy) {
+            continue;
+        }
+        if (!legacy_read) {
+            legacy_read = true;
+            // Without the first backup nothing shows what the pack held before
+            // this installation changed it, so no old token is claimed there.
+            if (const auto bak = json_file::read_bytes(config + QStringLiteral(".bak"))) {
+                legacy_own = _own_record_lines(config_bytes) - _mapped_tokens(*bak);
             }
+        }
+        if (legacy_own && legacy_own->contains(token)) {
+            owned.insert(token);
         }
     }
     return owned;
+}
+
+namespace {
+
+// The token of the tag around `at` (its from= value) and the person folder of
+// its to="graphics/pictures/person/<person>/..." path, either possibly empty.
+std::pair<QString, QString> tag_refs(const QByteArray& bytes, qsizetype at) {
+    static const QByteArray person = QByteArrayLiteral("graphics/pictures/person/");
+    const qsizetype open = bytes.lastIndexOf('<', at);
+    const qsizetype start = open < 0 ? 0 : open;
+    const qsizetype close = bytes.indexOf('>', at);
+    const QByteArray tag = bytes.mid(start, (close < 0 ? bytes.size() : close) - start);
+    const auto attribute = [&](const QByteArray& name) -> std::optional<QByteArray> {
+        const QByteArray key = name + "=\"";
+        for (qsizetype k = tag.indexOf(key); k >= 0; k = tag.indexOf(key, k + 1)) {
+            const char before = k > 0 ? tag[k - 1] : ' ';
+            if (before != ' ' && before != '\t' && before != '\r' && before != '\n') {
+                continue;  // the end of another attribute's name
+            }
+            const qsizetype v = k + key.size();
+            const qsizetype end = tag.indexOf('"', v);
+            return end < 0 ? std::nullopt : std::optional(tag.mid(v, end - v));
+        }
+        return std::nullopt;
+    };
+    std::pair<QString, QString> refs;
+    if (const auto from = attribute("from")) {
+        refs.first = decode(*from);
+    }
+    if (auto to = attribute("to")) {
+        QByteArray path = to->replace('\\', '/').toLower();
+        while (path.startsWith('/')) {
+            path.remove(0, 1);
+        }
+        if (path.startsWith(person)) {
+            const QByteArray rest = path.mid(person.size());
+            const qsizetype slash = rest.indexOf('/');
+            refs.second = decode(slash < 0 ? rest : rest.left(slash));
+        }
+    }
+    return refs;
+}
+
+}  // namespace
+
+PersonRecords _person_records(const QByteArray& bytes, qint64 uid, const QSet<QString>& own) {
+    PersonRecords out;
+    // Every record of the person holds its bare id: one skipping search for
+    // it, then a look at what stands around each hit. A configuration is
+    // megabytes, and this runs on every install.
+    const QByteArray digits = QByteArray::number(uid);
+    const QString bare = QString::fromLatin1(digits);
+    const QString regen = QStringLiteral("r-") + bare;
+    const QStringList tokens = tokens_for(uid);
+    const auto before = [&](qsizetype at, const char* what) {
+        const qsizetype n = static_cast<qsizetype>(std::strlen(what));
+        return at >= n && std::memcmp(bytes.constData() + at - n, what, static_cast<size_t>(n)) == 0;
+    };
+    const auto separator = [](char c) { return c == '/' || c == '\\'; };
+    const std::boyer_moore_horspool_searcher search(digits.cbegin(), digits.cend());
+    for (auto it = std::search(bytes.cbegin(), bytes.cend(), search); it != bytes.cend();
+         it = std::search(it + 1, bytes.cend(), search)) {
+        const qsizetype at = it - bytes.cbegin();
+        const qsizetype end = at + digits.size();
+        const char after = end < bytes.size() ? bytes[end] : '\0';
+        const bool r_form = before(at, "r-");
+        const QString token = r_form ? regen : bare;
+        if (!tokens.contains(token)) {
+            continue;
+        }
+        const qsizetype start = r_form ? at - 2 : at;
+        if (after == '"' && before(start, "from=\"")) {
+            out.mapped.insert(token);
+            if (!own.contains(token)) {
+                out.held_by_others.insert(token);
+            }
+        } else if (separator(after) && start > 0 && separator(bytes[start - 1])) {
+            const auto [from, person] = tag_refs(bytes, at);
+            if (person == token && !own.contains(from)) {
+                out.held_by_others.insert(token);
+            }
+        }
+    }
+    return out;
+}
+
+QSet<QString> owned_tokens(const std::optional<QString>& config) {
+    try {
+        const QString cfg = resolved_config(config);
+        const auto bytes = json_file::read_bytes(cfg);
+        return bytes ? _owned_in(cfg, *bytes, _read_manifest()) : QSet<QString>();
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 QSet<QString> existing_face_tokens(const std::optional<QString>& config) {
@@ -343,11 +672,12 @@ bool has_face(qint64 uid, const QSet<QString>& tokens) {
 
 int count_generated(const std::optional<QString>& config, const std::optional<QSet<QString>>& owned) {
     try {
-        const auto bytes = json_file::read_bytes(resolved_config(config));
+        const QString cfg = resolved_config(config);
+        const auto bytes = json_file::read_bytes(cfg);
         if (!bytes) {
             return 0;
         }
-        const QSet<QString> mine = owned ? *owned : owned_tokens();
+        const QSet<QString> mine = owned ? *owned : _owned_in(cfg, *bytes, _read_manifest());
         QSet<QString> uids;
         for (const QString& t : _mapped_tokens(*bytes)) {
             if (mine.contains(t)) {
@@ -406,20 +736,11 @@ PurgeResult purge_generated(const std::optional<QString>& config, bool delete_im
                             const std::optional<QSet<QString>>& owned) {
     PurgeResult r;
     r.config = resolved_config(config);
-    const QSet<QString> mine = owned ? *owned : owned_tokens();
+    QSet<QString> mine;
     {
-        const std::lock_guard guard(_pack_config_lock());
+        const PackLock guard(config_lock_file(r.config));
         const QByteArray bytes = read_config(r.config);
-        const QString base = r.config + QStringLiteral(".bak-purge-") +
-                             QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        // Two purges within one second keep both backups.
-        r.backup = base;
-        for (int n = 2; QFileInfo::exists(r.backup); ++n) {
-            r.backup = base + QStringLiteral("-%1").arg(n);
-        }
-        if (!_copy_with_times(r.config, r.backup)) {
-            throw OperationError(QStringLiteral("cannot back up %1 to %2").arg(r.config, r.backup));
-        }
+        mine = owned ? *owned : _owned_in(r.config, bytes, _read_manifest());
         // Latin-1 maps each byte to one character, so the match positions are
         // byte positions and bytes that are not UTF-8 pass through untouched.
         // A record never reaches into the next tag, so a torn record of ours
@@ -438,15 +759,30 @@ PurgeResult purge_generated(const std::optional<QString>& config, bool delete_im
             ++r.removed_config;
         }
         if (r.removed_config > 0) {
+            _check_writable(r.config);
+        }
+        sweep_once(r.config);
+        sweep_once(_write_target(r.config));
+        const QString base = r.config + QStringLiteral(".bak-purge-") +
+                             QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        // Two purges within one second keep both backups.
+        r.backup = base;
+        for (int n = 2; QFileInfo::exists(r.backup); ++n) {
+            r.backup = base + QStringLiteral("-%1").arg(n);
+        }
+        if (!_copy_with_times(r.config, r.backup)) {
+            throw OperationError(QStringLiteral("cannot back up %1 to %2").arg(r.config, r.backup));
+        }
+        if (r.removed_config > 0) {
             _atomic_replace(r.config, _crlf(_cut_spans(bytes, cut)));
         }
-    }
-    if (delete_images) {
-        const QDir pack(pack_folder(r.config));
-        for (const QString& file : pack.entryList(QDir::Files | QDir::Hidden)) {
-            if (file.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) && mine.contains(file.chopped(4)) &&
-                QFile::remove(pack.filePath(file))) {
-                ++r.deleted_files;
+        if (delete_images) {
+            const QDir pack(pack_folder(r.config));
+            for (const QString& file : pack.entryList(QDir::Files | QDir::Hidden)) {
+                if (file.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) && mine.contains(file.chopped(4)) &&
+                    QFile::remove(pack.filePath(file))) {
+                    ++r.deleted_files;
+                }
             }
         }
     }
@@ -480,13 +816,16 @@ QImage format_portrait(const QByteArray& bytes, QSize size) {
     return lanczos::resize(cropped, size.width(), size.height()).convertToFormat(QImage::Format_RGBA8888);
 }
 
-bool append_mapping(const QString& config, const QString& token) {
-    return _append_mappings(config, {token});
+namespace {
+
+qsizetype closing_tag(const QByteArray& text) {
+    const qsizetype at = text.lastIndexOf("</list>");
+    return at >= 0 ? at : text.lastIndexOf("</record>");
 }
 
-bool _append_mappings(const QString& config, const QStringList& tokens) {
-    const std::lock_guard guard(_pack_config_lock());
-    const QByteArray old = read_config(config);
+// The append itself, with the lock held and the configuration's bytes as
+// they were read under it.
+bool append_locked(const QString& config, const QByteArray& old, const QStringList& tokens) {
     QByteArray lines;
     for (const QString& token : tokens) {
         if (!maps(old, token) && !maps(lines, token)) {
@@ -496,22 +835,33 @@ bool _append_mappings(const QString& config, const QStringList& tokens) {
     if (lines.isEmpty()) {
         return false;
     }
+    const qsizetype at = closing_tag(old);
+    if (at < 0) {
+        throw OperationError(QStringLiteral("no </list> or </record> in %1").arg(config));
+    }
+    _check_writable(config);
+    sweep_once(config);
+    sweep_once(_write_target(config));
     const QString backup = config + QStringLiteral(".bak");
     if (!QFileInfo::exists(backup)) {
         _copy_with_times(config, backup);  // the append goes on without it
-    }
-    qsizetype at = old.lastIndexOf("</list>");
-    if (at < 0) {
-        at = old.lastIndexOf("</record>");
-    }
-    if (at < 0) {
-        throw OperationError(QStringLiteral("no </list> or </record> in %1").arg(config));
     }
     QByteArray text;
     text.reserve(old.size() + lines.size());
     text.append(old.constData(), at).append(lines).append(old.constData() + at, old.size() - at);
     _atomic_replace(config, _crlf(text));
     return true;
+}
+
+}  // namespace
+
+bool append_mapping(const QString& config, const QString& token) {
+    return _append_mappings(config, {token});
+}
+
+bool _append_mappings(const QString& config, const QStringList& tokens) {
+    const PackLock guard(config_lock_file(config));
+    return append_locked(config, read_config(config), tokens);
 }
 
 InstallResult install_face(qint64 uid, const QByteArray& image, const std::optional<QString>& config) {
@@ -532,30 +882,55 @@ InstallResult install_face(qint64 uid, const QByteArray& image, const std::optio
         r.created_own_pack = res.created_own_pack;
     }
     const QByteArray png = encode_png(format_portrait(image));
-    const QByteArray config_bytes = json_file::read_bytes(r.config).value_or(QByteArray());
-    const QSet<QString> manifest = _manifest_tokens();
+    // The whole install under the lock: what is somebody else's is decided
+    // on the configuration as it is while this install writes.
+    const PackLock guard(config_lock_file(r.config));
+    const QByteArray config_bytes = read_config(r.config);
+    const QSet<QString> own = _owned_in(r.config, config_bytes, _read_manifest());
+    const PersonRecords records = _person_records(config_bytes, uid, own);
     const QDir pack(pack_folder(r.config));
     QStringList mine;
+    QStringList fresh;  // images of tokens the configuration does not map yet
     for (const QString& token : tokens_for(uid)) {
-        // Mapped but not ours: the face of a downloaded pack.
-        if (maps(config_bytes, token) && !manifest.contains(token)) {
+        const QString file = pack.filePath(token + QStringLiteral(".png"));
+        // Mapped by a record that is not ours, or a picture that is not ours
+        // (packs that map by file name need no record).
+        if (records.held_by_others.contains(token) || (!own.contains(token) && QFileInfo::exists(file))) {
             ++r.skipped_foreign;
             continue;
         }
-        const QString file = pack.filePath(token + QStringLiteral(".png"));
-        write_image(file, png);
-        if (!r.image) {
-            r.image = file;
-        }
         mine << token;
+        if (!records.mapped.contains(token)) {
+            fresh << file;
+        }
     }
     if (mine.isEmpty()) {
         return r;
     }
-    // One rewrite of the configuration for all the tokens of the person: the
-    // same lines in the same order as one append each, at half the cost.
-    r.mapping_added = _append_mappings(r.config, mine);
-    _record_manifest_tokens(mine);
+    if (!fresh.isEmpty() && closing_tag(config_bytes) < 0) {
+        throw OperationError(QStringLiteral("no </list> or </record> in %1").arg(r.config));
+    }
+    _check_writable(r.config);
+    try {
+        for (const QString& token : mine) {
+            const QString file = pack.filePath(token + QStringLiteral(".png"));
+            write_image(file, png);
+            if (!r.image) {
+                r.image = file;
+            }
+        }
+        // One rewrite of the configuration for all the tokens of the person:
+        // the same lines in the same order as one append each, at half the
+        // cost.
+        r.mapping_added = append_locked(r.config, config_bytes, mine);
+    } catch (const OperationError&) {
+        // A picture that no record maps would only count as somebody else's.
+        for (const QString& file : fresh) {
+            QFile::remove(file);
+        }
+        throw;
+    }
+    _record_manifest_tokens(r.config, mine);
     return r;
 }
 

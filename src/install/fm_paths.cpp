@@ -455,7 +455,7 @@ Resolution resolve() {
     r.warnings = dd.warnings;
     const QString graphics = _child(r.data_dir, QStringLiteral("graphics"));
     r.faces_dir = _child(graphics, QStringLiteral("faces"));
-    if (auto pack = _find_target_pack(r.faces_dir, graphics)) {
+    if (auto pack = _find_target_pack(r.faces_dir, graphics, &r.warnings)) {
         r.target_config = pack->config;
         r.pack_name = pack->pack_name;
         r.record_count = pack->record_count;
@@ -486,7 +486,7 @@ ScanResult _scan_config(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         logging::warning(QStringLiteral("cannot read %1 (%2)").arg(path, f.errorString()));
-        return {};
+        return {.readable = false};
     }
     const qsizetype carry_len = RECORD_MARKER.size() - 1;
     QByteArray buf;
@@ -495,7 +495,7 @@ ScanResult _scan_config(const QString& path) {
         const qint64 n = f.read(piece.data(), READ_PIECE);
         if (n < 0) {
             logging::warning(QStringLiteral("cannot read %1 (%2)").arg(path, f.errorString()));
-            return {};
+            return {.readable = false};
         }
         if (n == 0) {
             break;
@@ -504,6 +504,9 @@ ScanResult _scan_config(const QString& path) {
         r.count += count_markers(buf);
         if (!r.face && buf.contains(FACE_MARKER)) {
             r.face = true;
+        }
+        if (!r.closed && (buf.contains("</list>") || buf.contains("</record>"))) {
+            r.closed = true;
         }
         buf = buf.size() > carry_len ? buf.right(carry_len) : buf;
     }
@@ -519,11 +522,22 @@ QStringList _iter_config_xml(const QString& root) {
     return found;
 }
 
-std::optional<Candidate> _best_config(const QString& root, bool faces_only) {
+std::optional<Candidate> _best_config(const QString& root, bool faces_only, QStringList* warnings) {
     std::optional<Candidate> best;
     for (const QString& cfg : _iter_config_xml(root)) {
         const ScanResult s = _scan_config(cfg);
-        if (s.count == 0 || (faces_only && !s.face)) {
+        // A pack no mapping can be added to would fail every install; the
+        // next one takes the faces instead.
+        const bool damaged = !s.readable || (s.count > 0 && !s.closed);
+        if (damaged && (!faces_only || s.face || !s.readable)) {
+            const QString w = s.readable ? QStringLiteral("skipped the face pack %1: no </list> or </record>").arg(cfg)
+                                         : QStringLiteral("skipped the face pack %1: it cannot be read").arg(cfg);
+            logging::warning(w);
+            if (warnings && !warnings->contains(w)) {
+                warnings->append(w);
+            }
+        }
+        if (damaged || s.count == 0 || (faces_only && !s.face)) {
             continue;
         }
         if (!best || std::pair(s.face, s.count) > std::pair(best->face, best->count)) {
@@ -533,10 +547,11 @@ std::optional<Candidate> _best_config(const QString& root, bool faces_only) {
     return best;
 }
 
-std::optional<TargetPack> _find_target_pack(const QString& faces_dir, const QString& graphics_dir) {
-    auto best = _best_config(faces_dir);
+std::optional<TargetPack> _find_target_pack(const QString& faces_dir, const QString& graphics_dir,
+                                            QStringList* warnings) {
+    auto best = _best_config(faces_dir, false, warnings);
     if (!best && is_dir(graphics_dir)) {
-        best = _best_config(graphics_dir, true);
+        best = _best_config(graphics_dir, true, warnings);
     }
     if (!best) {
         return std::nullopt;

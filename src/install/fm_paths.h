@@ -83,6 +83,8 @@ std::optional<bool> _fm_running();
 struct ScanResult {
     qint64 count = 0;
     bool face = false;
+    bool closed = false;  // holds "</list>" or "</record>", where a mapping goes
+    bool readable = true;
 };
 struct Candidate {
     QString path;
@@ -97,8 +99,12 @@ struct TargetPack {
 
 ScanResult _scan_config(const QString& path);
 QStringList _iter_config_xml(const QString& root);
-std::optional<Candidate> _best_config(const QString& root, bool faces_only = false);
-std::optional<TargetPack> _find_target_pack(const QString& faces_dir, const QString& graphics_dir);
+// A configuration that cannot be read, or that has records but no closing
+// tag to add one before, is skipped with a warning naming it (also added to
+// `warnings`).
+std::optional<Candidate> _best_config(const QString& root, bool faces_only = false, QStringList* warnings = nullptr);
+std::optional<TargetPack> _find_target_pack(const QString& faces_dir, const QString& graphics_dir,
+                                            QStringList* warnings = nullptr);
 // The own pack's config.xml, created with a fresh configuration when missing
 // and never rewritten. Throws OperationError.
 QString _ensure_own_pack(const QString& faces_dir);

@@ -25,7 +25,7 @@ const char* const HELP =
     "  count [--config PATH]                     faces the application installed\n"
     "  purge [--config PATH] [--keep-images]     remove the application's faces\n"
     "  existing-tokens [--config PATH]           tokens mapped in the pack\n"
-    "  owned-tokens                              tokens the application owns\n";
+    "  owned-tokens [--config PATH]              tokens this installation wrote into the pack\n";
 
 using diag_args::Args;
 using diag_args::print;
@@ -195,7 +195,7 @@ std::optional<int> run(const QString& command, const QStringList& words) {
             return 0;
         }
         if (command == QLatin1String("owned-tokens")) {
-            print(sorted(fm_installer::owned_tokens()));
+            print(sorted(fm_installer::owned_tokens(config)));
             return 0;
         }
     } catch (const OperationError& e) {

@@ -1,5 +1,6 @@
 target_sources(kovral_platform PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/crash_handler.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/file_lock.cpp
     ${CMAKE_CURRENT_LIST_DIR}/file_sync.cpp
     ${CMAKE_CURRENT_LIST_DIR}/known_folders.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ocr.cpp

@@ -9,6 +9,8 @@
 #include <QRandomGenerator>
 #include <QThread>
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -17,9 +19,7 @@
 #include "temp_user_dirs.h"
 
 namespace install_stress {
-namespace {
-
-QByteArray small_png() {
+QByteArray plain_png() {
     QImage img(260, 310, QImage::Format_RGB32);
     img.fill(QColor(40, 90, 160));
     QByteArray out;
@@ -28,8 +28,6 @@ QByteArray small_png() {
     img.save(&b, "PNG");
     return out;
 }
-
-}  // namespace
 
 QByteArray fresh_config() {
     return "<record>\r\n\t<list id=\"maps\">\r\n\t</list>\r\n</record>\r\n";
@@ -49,7 +47,7 @@ Result concurrent_installs(const QString& dir, int threads, int per_thread) {
     QDir(QFileInfo(cfg).absolutePath()).removeRecursively();
     QFile::remove(user_paths::manifest_file());
     TempUserDirs::write(cfg, fresh_config());
-    const QByteArray png = small_png();
+    const QByteArray png = plain_png();
     std::atomic<bool> done{false};
     std::atomic<int> errors{0};
     std::thread reader([&] {
@@ -102,13 +100,70 @@ Result concurrent_installs(const QString& dir, int threads, int per_thread) {
     return r;
 }
 
+namespace {
+
+// Leftover temporary files of killed writers in the pack folder.
+int leftovers(const QString& pack) {
+    return static_cast<int>(QDir(pack).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden).size());
+}
+
+}  // namespace
+
+Result concurrent_processes(const QString& child, const QString& dir, int processes, int per_process) {
+    Result r;
+    const QString cfg = dir + QStringLiteral("/graphics/faces/Processes/config.xml");
+    QDir(QFileInfo(cfg).absolutePath()).removeRecursively();
+    QFile::remove(user_paths::manifest_file());
+    TempUserDirs::write(cfg, fresh_config());
+    std::vector<std::unique_ptr<QProcess>> children;
+    for (int p = 0; p < processes; ++p) {
+        auto c = std::make_unique<QProcess>();
+        c->start(child, {QStringLiteral("install"), cfg, QString::number(2000000000 + p * per_process),
+                         QString::number(per_process)});
+        children.push_back(std::move(c));
+    }
+    for (auto& c : children) {
+        if (!c->waitForFinished(120000) || c->exitStatus() != QProcess::NormalExit || c->exitCode() != 0) {
+            r.failures << QStringLiteral("an installing process failed: %1")
+                              .arg(QString::fromUtf8(c->readAllStandardError()).trimmed());
+            c->kill();
+            c->waitForFinished();
+        }
+    }
+    ++r.rounds;
+    const QByteArray text = TempUserDirs::read(cfg);
+    if (!text.startsWith("<record>\r\n\t<list id=\"maps\">\r\n") || !text.endsWith("</list>\r\n</record>\r\n") ||
+        text.count("</list>") != 1) {
+        r.failures << QStringLiteral("the configuration is not well formed");
+    }
+    const QSet<QString> own = fm_installer::owned_tokens(cfg);
+    for (qint64 uid = 2000000000; uid < 2000000000 + processes * per_process; ++uid) {
+        for (const QString& token : fm_installer::tokens_for(uid)) {
+            const qsizetype n = text.count(fm_installer::_record_line(token));
+            if (n != 1) {
+                r.failures << QStringLiteral("%1 has %2 record lines").arg(token).arg(n);
+            }
+            if (!own.contains(token)) {
+                r.failures << QStringLiteral("the manifest lacks %1 for the pack").arg(token);
+            }
+        }
+    }
+    const qsizetype records = text.count("<record from=");
+    if (records != 2 * processes * per_process) {
+        r.failures << QStringLiteral("%1 records instead of %2").arg(records).arg(2 * processes * per_process);
+    }
+    return r;
+}
+
 Result kill_appends(const QString& child, const QString& dir, int kills) {
     Result r;
     const QString cfg = dir + QStringLiteral("/kill/config.xml");
+    const QString pack = QFileInfo(cfg).absolutePath();
     TempUserDirs::write(cfg, fresh_config());
     auto* rng = QRandomGenerator::global();
     int appended = 0;
     for (int i = 0; i < kills; ++i) {
+        QFile::remove(cfg + QStringLiteral(".bak"));
         QProcess p;
         p.start(child, {cfg, QString::number(appended)});
         if (!p.waitForReadyRead(20000)) {
@@ -117,12 +172,20 @@ Result kill_appends(const QString& child, const QString& dir, int kills) {
             p.waitForFinished();
             continue;
         }
-        QThread::usleep(rng->bounded(30000));
+        QThread::usleep(rng->bounded(20000));
         p.kill();  // SIGKILL
         p.waitForFinished();
         ++r.rounds;
         const QByteArray text = TempUserDirs::read(cfg);
         const int n = static_cast<int>(text.count("<record from="));
+        const QString bak = cfg + QStringLiteral(".bak");
+        if (QFileInfo::exists(bak) && TempUserDirs::read(bak) != after_appends(appended)) {
+            r.failures
+                << QStringLiteral("kill %1: a partial first backup (%2 bytes)").arg(i).arg(QFileInfo(bak).size());
+        }
+        if (leftovers(pack) > 1) {
+            r.failures << QStringLiteral("kill %1: %2 temporary files pile up").arg(i).arg(leftovers(pack));
+        }
         if (n < appended || text != after_appends(n)) {
             r.failures << QStringLiteral("kill %1: the configuration is torn (%2 records, %3 before)")
                               .arg(i)
@@ -135,6 +198,96 @@ Result kill_appends(const QString& child, const QString& dir, int kills) {
     }
     r.appended = appended;
     return r;
+}
+
+Result kill_purges(const QString& child, const QString& dir, int kills) {
+    Result r;
+    const QString cfg = dir + QStringLiteral("/purge/config.xml");
+    const QString pack = QFileInfo(cfg).absolutePath();
+    const QByteArray theirs = fm_installer::_record_line(QStringLiteral("f0")) + "\t<!-- kept -->\r\n" +
+                              fm_installer::_record_line(QStringLiteral("f1"));
+    // The states a purge may leave or back up: somebody else's records
+    // and the first k of ours after them.
+    QList<QByteArray> states;
+    for (int k = 0; k <= 5; ++k) {
+        QByteArray ours;
+        for (int j = 0; j < k; ++j) {
+            ours += fm_installer::_record_line(QStringLiteral("t%1").arg(j));
+        }
+        states << "<record>\r\n\t<list id=\"maps\">\r\n\t" + theirs + ours + "</list>\r\n</record>\r\n";
+    }
+    TempUserDirs::write(cfg, states[0]);
+    auto* rng = QRandomGenerator::global();
+    for (int i = 0; i < kills; ++i) {
+        QProcess p;
+        p.start(child, {QStringLiteral("purge"), cfg});
+        if (!p.waitForReadyRead(20000)) {
+            r.failures << QStringLiteral("kill %1: the child did not start").arg(i);
+            p.kill();
+            p.waitForFinished();
+            continue;
+        }
+        // A round of five installs and a purge takes some 25 ms here.
+        QThread::usleep(rng->bounded(50000));
+        p.kill();  // SIGKILL
+        p.waitForFinished();
+        ++r.rounds;
+        r.purges += static_cast<int>(p.readAllStandardOutput().count("purged\n"));
+        const QByteArray text = TempUserDirs::read(cfg);
+        if (!states.contains(text)) {
+            r.failures << QStringLiteral("kill %1: the configuration is torn (%2 bytes)").arg(i).arg(text.size());
+            TempUserDirs::write(cfg, states[0]);
+        }
+        const QDir folder(pack);
+        for (const QString& b : folder.entryList({QStringLiteral("config.xml.bak*")}, QDir::Files | QDir::Hidden)) {
+            const QByteArray copy = TempUserDirs::read(folder.filePath(b));
+            if (!states.contains(copy)) {
+                r.failures << QStringLiteral("kill %1: a partial backup %2 (%3 bytes)").arg(i).arg(b).arg(copy.size());
+            }
+            if (b != QLatin1String("config.xml.bak")) {
+                QFile::remove(folder.filePath(b));  // purge backups only pile up
+            }
+        }
+        if (leftovers(pack) > 1) {
+            r.failures << QStringLiteral("kill %1: %2 temporary files pile up").arg(i).arg(leftovers(pack));
+        }
+    }
+    return r;
+}
+
+namespace {
+
+Result in_lanes(const QString& dir, int kills, int lanes,
+                const std::function<Result(const QString& dir, int kills)>& run) {
+    std::vector<Result> results(static_cast<std::size_t>(lanes));
+    std::vector<std::thread> threads;
+    for (int l = 0; l < lanes; ++l) {
+        const int share = kills / lanes + (l < kills % lanes ? 1 : 0);
+        threads.emplace_back([&, l, share] {
+            results[static_cast<std::size_t>(l)] = run(dir + QStringLiteral("/lane%1").arg(l), share);
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    Result sum;
+    for (const Result& r : results) {
+        sum.rounds += r.rounds;
+        sum.appended += r.appended;
+        sum.purges += r.purges;
+        sum.failures << r.failures;
+    }
+    return sum;
+}
+
+}  // namespace
+
+Result kill_appends(const QString& child, const QString& dir, int kills, int lanes) {
+    return in_lanes(dir, kills, lanes, [&](const QString& d, int k) { return kill_appends(child, d, k); });
+}
+
+Result kill_purges(const QString& child, const QString& dir, int kills, int lanes) {
+    return in_lanes(dir, kills, lanes, [&](const QString& d, int k) { return kill_purges(child, d, k); });
 }
 
 }  // namespace install_stress

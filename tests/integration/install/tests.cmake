@@ -3,7 +3,7 @@ add_library(kovral_install_stress STATIC ${CMAKE_CURRENT_LIST_DIR}/install_stres
 target_include_directories(kovral_install_stress PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(kovral_install_stress PUBLIC kovral_test_support)
 add_executable(install_child ${CMAKE_CURRENT_LIST_DIR}/install_child.cpp)
-target_link_libraries(install_child PRIVATE kovral_core)
+target_link_libraries(install_child PRIVATE kovral_install_stress)
 
 kovral_add_test(tst_install_reliability SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_install_reliability.cpp
     LIBS kovral_install_stress LABELS integration)

@@ -49,6 +49,17 @@ private slots:
         QCOMPARE(diag({"owned-tokens"}), ojson({"2005212749", "r-2005212749"}));
         const QString cfg = QString::fromStdString(res["target_config"].get<std::string>());
         QCOMPARE(diag({"count", "--config", cfg}), ojson({{"count", 1}}));
+        QCOMPARE(diag({"owned-tokens", "--config", cfg}), ojson({"2005212749", "r-2005212749"}));
+        // In another pack the regen's bare token is somebody else's record.
+        const QString other = _dirs->root() + "/other/config.xml";
+        TempUserDirs::write(other, "<list>\r\n<record from=\"2005212749\" to=\"x\"/>\r\n</list>\r\n");
+        QCOMPARE(diag({"owned-tokens", "--config", other}), ojson::array());
+        QCOMPARE(diag({"install", "2005212749", image, "--config", other})["skipped_foreign"], 1);
+        QCOMPARE(diag({"owned-tokens", "--config", other}), ojson({"r-2005212749"}));
+        const ojson purged = diag({"purge", "--config", other});
+        QCOMPARE(purged["removed_config"], 1);
+        QCOMPARE(purged["skipped_foreign"], 1);
+        QVERIFY(TempUserDirs::read(other).contains("from=\"2005212749\" to=\"x\""));
 
         const ojson purge = diag({"purge", "--keep-images"});
         QCOMPARE(purge["removed_config"], 2);

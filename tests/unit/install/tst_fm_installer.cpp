@@ -1,12 +1,15 @@
 // Face installation: tokens, the mapping append and its backup, the install
 // with foreign and own tokens, the manifest, counting, purge and the
 // portrait format with its Lanczos resampler.
+#include <sys/resource.h>
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QImage>
 #include <QtTest>
+
 #include <atomic>
+#include <csignal>
 #include <thread>
 
 #include "common/errors.h"
@@ -98,8 +101,10 @@ private slots:
             QVERIFY(img.hasAlphaChannel());
             QCOMPARE(qAlpha(img.pixel(5, 5)), 255);
         }
+        const QByteArray pack = fm_installer::_pack_key(_cfg).toUtf8();
         QCOMPARE(TempUserDirs::read(user_paths::manifest_file()),
-                 QByteArray("[\r\n\"2005212749\",\r\n\"r-2005212749\"\r\n]"));
+                 "[\r\n{\"token\":\"2005212749\",\"packs\":[\"" + pack +
+                     "\"]},\r\n{\"token\":\"r-2005212749\",\"packs\":[\"" + pack + "\"]}\r\n]");
 
         // Again: both images replaced, no new line, the first backup kept.
         QFile::remove(_pack + "/2005212749.png");
@@ -196,9 +201,107 @@ private slots:
             QCOMPARE(e.message(), "no </list> or </record> in " + _cfg);
         }
         QCOMPARE(cfg(), config);
-        // The install reports it; the image of that token was already written.
+        // The install reports it and leaves no picture that nothing maps.
         QVERIFY_THROWS_EXCEPTION(OperationError, fm_installer::install_face(5, png_bytes(50, 50), _cfg));
-        QVERIFY(QFile::exists(_pack + "/5.png"));
+        QVERIFY(!QFile::exists(_pack + "/5.png"));
+        QVERIFY(!QFile::exists(user_paths::manifest_file()));
+    }
+
+    // The disk fills up while the configuration is written: the pictures
+    // already written for the new records go again, the error names the
+    // configuration, and nothing is recorded as installed.
+    void failed_configuration_write_leaves_no_image() {
+        write_cfg(QByteArray(OWN).replace("<list", "<!--" + QByteArray(400000, 'x') + "-->\n\t<list"));
+        QImage plain(260, 310, QImage::Format_RGB32);
+        plain.fill(QColor(90, 60, 40));
+        QByteArray image;
+        QBuffer buffer(&image);
+        buffer.open(QIODevice::WriteOnly);
+        plain.save(&buffer, "PNG");
+        const QByteArray before = cfg();
+        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old_limit{};
+        getrlimit(RLIMIT_FSIZE, &old_limit);
+        rlimit small = old_limit;
+        small.rlim_cur = 200000;  // above a portrait, below the configuration
+        setrlimit(RLIMIT_FSIZE, &small);
+        QString error;
+        try {
+            fm_installer::install_face(2005212749, image, _cfg);
+        } catch (const OperationError& e) {
+            error = e.message();
+        }
+        setrlimit(RLIMIT_FSIZE, &old_limit);
+        std::signal(SIGXFSZ, old_handler);
+        QVERIFY2(error.startsWith("cannot write " + _cfg + ": "), qPrintable(error));
+        QCOMPARE(cfg(), before);
+        QCOMPARE(QDir(_pack).entryList({"*.png", "*.tmp"}, QDir::Files | QDir::Hidden), QStringList{});
+        QVERIFY(fm_installer::_manifest_tokens().isEmpty());
+    }
+
+    // The configuration as the user has it: its permissions stay, a link is
+    // written through to its target, a read-only one is refused untouched.
+    void configuration_as_the_user_has_it_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("permissions kept") << "0640";
+        QTest::newRow("symbolic link written through") << "link";
+        QTest::newRow("read-only refused") << "0444";
+        QTest::newRow("read-only behind a link refused") << "link 0444";
+    }
+    void configuration_as_the_user_has_it() {
+        QFETCH(QString, kind);
+        const QString real = _dirs->root() + "/elsewhere/config.xml";
+        QString file = _cfg;
+        if (kind.startsWith("link")) {
+            TempUserDirs::write(real, OWN);
+            QFile::remove(_cfg);
+            QVERIFY(QFile::link(real, _cfg));
+            file = real;
+        }
+        QVERIFY(QFile::setPermissions(file, kind.endsWith("0444")
+                                                ? QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther
+                                            : kind == "0640" ? QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                             : QFile::permissions(file)));
+        const auto perms = QFile::permissions(file);
+        if (kind.endsWith("0444")) {
+            try {
+                fm_installer::install_face(2005212749, png_bytes(50, 50), _cfg);
+                QFAIL("no failure");
+            } catch (const OperationError& e) {
+                QCOMPARE(e.message(), "cannot write " + _cfg + ": the file is read-only");
+            }
+            QVERIFY_THROWS_EXCEPTION(OperationError, fm_installer::append_mapping(_cfg, "5"));
+            QCOMPARE(TempUserDirs::read(file), OWN);
+            QCOMPARE(QDir(_pack).entryList({"*.png", "*.bak*", "*.tmp"}, QDir::Files), QStringList{});
+            QVERIFY(!QFile::exists(user_paths::manifest_file()));
+            return;
+        }
+        QVERIFY(fm_installer::install_face(2005212749, png_bytes(50, 50), _cfg).mapping_added);
+        QVERIFY(TempUserDirs::read(file).contains(fm_installer::_record_line("2005212749")));
+        QCOMPARE(QFile::permissions(file), perms);
+        QCOMPARE(QFileInfo(_cfg).isSymLink(), kind.startsWith("link"));
+        QCOMPARE(TempUserDirs::read(_cfg + ".bak"), OWN);
+        QVERIFY(QFile::exists(_pack + "/r-2005212749.png"));
+        QCOMPARE(fm_installer::owned_tokens(_cfg), (QSet<QString>{"r-2005212749", "2005212749"}));
+        QCOMPARE(fm_installer::purge_generated(_cfg).removed_config, 2);
+        QCOMPARE(QFile::permissions(file), perms);
+        QCOMPARE(QFileInfo(_cfg).isSymLink(), kind.startsWith("link"));
+    }
+
+    // The leftovers of a writer killed while it made the first backup or
+    // the new configuration block nothing and are swept; an existing
+    // backup is never overwritten.
+    void first_backup_appears_whole_and_once() {
+        const QString leftover = _cfg + ".0badc0de.tmp";
+        TempUserDirs::write(leftover, "half a back");
+        TempUserDirs::write(_pack + "/config.xml.notours.tmp", "x");
+        QVERIFY(fm_installer::append_mapping(_cfg, "5"));
+        QCOMPARE(TempUserDirs::read(_cfg + ".bak"), OWN);
+        QVERIFY(!QFile::exists(leftover));
+        QVERIFY(QFile::exists(_pack + "/config.xml.notours.tmp"));
+        TempUserDirs::write(_cfg + ".bak", "the user's own backup");
+        QVERIFY(fm_installer::append_mapping(_cfg, "6"));
+        QCOMPARE(TempUserDirs::read(_cfg + ".bak"), QByteArray("the user's own backup"));
     }
 
     void undecodable_image_writes_nothing() {
@@ -213,31 +316,107 @@ private slots:
         auto r = fm_installer::install_face(42, png_bytes(50, 50), _cfg);
         QVERIFY(r.mapping_added);
         QCOMPARE(TempUserDirs::read(user_paths::manifest_file()), QByteArray("{broken"));
-        QVERIFY(fm_installer::owned_tokens(_dirs->root() + "/nolib").isEmpty());
+        QVERIFY(fm_installer::owned_tokens(_cfg).isEmpty());
         // A manifest that is JSON but no array counts as empty and is replaced.
         TempUserDirs::write(user_paths::manifest_file(), "{\"a\": 1}");
         fm_installer::install_face(43, png_bytes(50, 50), _cfg);
-        QCOMPARE(TempUserDirs::read(user_paths::manifest_file()), QByteArray("[\r\n\"43\"\r\n]"));
+        QCOMPARE(TempUserDirs::read(user_paths::manifest_file()),
+                 "[\r\n{\"token\":\"43\",\"packs\":[\"" + fm_installer::_pack_key(_cfg).toUtf8() + "\"]}\r\n]");
     }
 
-    void owned_tokens_by_library_names_data() {
-        QTest::addColumn<QString>("file");
-        QTest::addColumn<QStringList>("owned");
-        QTest::newRow("png") << "123_Some Name_20260101-120000.png" << QStringList{"123"};
-        QTest::newRow("jpg regen") << "2005212749_A B_20260101-120000.jpg" << QStringList{"r-2005212749", "2005212749"};
-        QTest::newRow("leading zeros") << "0123_x_20260101-120000.png" << QStringList{"123"};
-        QTest::newRow("no timestamp") << "123_x.png" << QStringList{};
-        QTest::newRow("upper-case extension") << "123_x_20260101-120000.PNG" << QStringList{};
-        QTest::newRow("not from the first character") << "a123_x_20260101-120000.png" << QStringList{};
+    // Somebody else's faces in a pack against installs and a purge there.
+    // {pack} and {other} stand for this pack's and another pack's
+    // configuration in the manifest.
+    void foreign_faces_survive_install_and_purge_data() {
+        QTest::addColumn<QByteArray>("records");    // placed before </list>
+        QTest::addColumn<QByteArray>("backup");     // config.xml.bak's records; "-": no backup
+        QTest::addColumn<QByteArray>("manifest");   // empty: none
+        QTest::addColumn<QStringList>("pictures");  // somebody else's files in the pack
+        QTest::addColumn<QStringList>("library");   // files in the face library
+        QTest::addColumn<QList<qint64>>("installs");
+        QTest::addColumn<int>("skipped");         // skipped_foreign of all the installs
+        QTest::addColumn<int>("removed");         // removed_config of the purge
+        QTest::addColumn<QStringList>("mapped");  // tokens mapped after the purge
+        const QByteArray foreign =
+            "\t\t<record from=\"7500572\" to=\"graphics/pictures/person/7500572/portrait\"/>\r\n";
+        QTest::newRow("skipped person of the library, then purged")
+            << foreign << QByteArray("-") << QByteArray() << QStringList{"7500572.png"}
+            << QStringList{"7500572_Some_One_20260101-120000.png", "42_x_20260101-120000.jpg"}
+            << QList<qint64>{7500572, 42, 2005212749} << 1 << 3 << QStringList{"7500572"};
+        QTest::newRow("own in another pack is not own here")
+            << foreign << QByteArray("-") << QByteArray("[{\"token\":\"7500572\",\"packs\":[\"{other}\"]}]")
+            << QStringList{"7500572.png"} << QStringList{} << QList<qint64>{7500572} << 1 << 0
+            << QStringList{"7500572"};
+        QTest::newRow("to= path maps the person under another name")
+            << QByteArray(
+                   "\t\t<record from=\"kit_42\" to=\"graphics/pictures/person/42/portrait\"/>\r\n"
+                   "\t\t<record to=\"Graphics\\Pictures\\Person\\9\\portrait\" from=\"x9\"/>\r\n")
+            << QByteArray("-") << QByteArray() << QStringList{"kit_42.png", "x9.png"} << QStringList{}
+            << QList<qint64>{42, 9} << 2 << 0 << QStringList{"kit_42", "x9"};
+        QTest::newRow("a picture without a record")
+            << QByteArray() << QByteArray("-") << QByteArray() << QStringList{"42.png"} << QStringList{}
+            << QList<qint64>{42} << 1 << 0 << QStringList{};
+        // The former manifest named no pack: an old token is own only where
+        // its own record line was added after the first backup.
+        QTest::newRow("old manifest: own line after the first backup")
+            << (foreign + fm_installer::_record_line("42")) << foreign << QByteArray("[\r\n\"42\",\r\n\"7500572\"\r\n]")
+            << QStringList{"7500572.png"} << QStringList{} << QList<qint64>{} << 0 << 1 << QStringList{"7500572"};
+        QTest::newRow("old manifest: record line as ours, but in the first backup")
+            << fm_installer::_record_line("7500572") << fm_installer::_record_line("7500572")
+            << QByteArray("[\"7500572\"]") << QStringList{"7500572.png"} << QStringList{} << QList<qint64>{7500572} << 1
+            << 0 << QStringList{"7500572"};
+        QTest::newRow("old manifest: a pack without a first backup")
+            << fm_installer::_record_line("7500572") << QByteArray("-") << QByteArray("[\"7500572\"]")
+            << QStringList{"7500572.png"} << QStringList{} << QList<qint64>{7500572} << 1 << 0
+            << QStringList{"7500572"};
     }
-    void owned_tokens_by_library_names() {
-        QFETCH(QString, file);
-        QFETCH(QStringList, owned);
-        const QString lib = _dirs->root() + "/lib";
-        TempUserDirs::write(lib + "/" + file, "x");
-        TempUserDirs::write(lib + "/sub/77_x_20260101-120000.png", "x");  // subfolders do not count
-        const QSet<QString> got = fm_installer::owned_tokens(lib);
-        QCOMPARE(got, QSet<QString>(owned.begin(), owned.end()));
+    void foreign_faces_survive_install_and_purge() {
+        QFETCH(QByteArray, records);
+        QFETCH(QByteArray, backup);
+        QFETCH(QByteArray, manifest);
+        QFETCH(QStringList, pictures);
+        QFETCH(QStringList, library);
+        QFETCH(QList<qint64>, installs);
+        QFETCH(int, skipped);
+        QFETCH(int, removed);
+        QFETCH(QStringList, mapped);
+        const auto with = [](const QByteArray& r) { return QByteArray(OWN).replace("\t</list>", r + "\t</list>"); };
+        write_cfg(with(records));
+        if (backup != "-") {
+            TempUserDirs::write(_cfg + ".bak", with(backup));
+        }
+        if (!manifest.isEmpty()) {
+            TempUserDirs::write(user_paths::manifest_file(),
+                                QByteArray(manifest)
+                                    .replace("{pack}", fm_installer::_pack_key(_cfg).toUtf8())
+                                    .replace("{other}", (_dirs->root() + "/graphics/faces/Other/config.xml").toUtf8()));
+        }
+        for (const QString& f : pictures) {
+            TempUserDirs::write(_pack + "/" + f, "somebody else's");
+        }
+        for (const QString& f : library) {
+            TempUserDirs::write(user_paths::face_library_dir() + "/" + f, png_bytes(20, 20));
+        }
+        const QByteArray theirs = cfg();
+        int skips = 0;
+        for (qint64 uid : installs) {
+            skips += fm_installer::install_face(uid, png_bytes(260, 310), _cfg).skipped_foreign;
+        }
+        QCOMPARE(skips, skipped);
+        const auto r = fm_installer::purge_generated(_cfg);
+        QCOMPARE(r.removed_config, removed);
+        const QSet<QString> tokens = fm_installer::existing_face_tokens(_cfg);
+        QStringList now(tokens.begin(), tokens.end());
+        now.sort();
+        QCOMPARE(now, mapped);
+        if (removed == 0) {
+            QCOMPARE(cfg(), theirs);
+        }
+        for (const QString& f : pictures) {
+            QCOMPARE(TempUserDirs::read(_pack + "/" + f), QByteArray("somebody else's"));
+        }
+        QStringList left = QDir(_pack).entryList({"*.png"}, QDir::Files);
+        QCOMPARE(left.size(), pictures.size());
     }
 
     void count_and_purge() {
@@ -319,21 +498,21 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(OperationError, fm_installer::purge_generated(_dirs->root() + "/none.xml"));
     }
 
-    void purge_uses_manifest_and_library_by_default() {
+    void purge_uses_the_manifest_of_this_pack_by_default() {
         fm_installer::install_face(2005212749, png_bytes(50, 50), _cfg);
         TempUserDirs::write(user_paths::face_library_dir() + "/31_x_20260101-120000.png", "x");
-        fm_installer::append_mapping(_cfg, "31");
+        fm_installer::append_mapping(_cfg, "31");  // a line the manifest does not record
         fm_installer::append_mapping(_cfg, "32");
-        QCOMPARE(fm_installer::count_generated(_cfg), 2);
+        QCOMPARE(fm_installer::count_generated(_cfg), 1);
         QVERIFY(fm_installer::has_face(2005212749, fm_installer::existing_face_tokens(_cfg)));
         QVERIFY(!fm_installer::has_face(33, fm_installer::existing_face_tokens(_cfg)));
         const auto r = fm_installer::purge_generated(_cfg, false);
-        QCOMPARE(r.removed_config, 3);
-        QCOMPARE(r.skipped_foreign, 1);
+        QCOMPARE(r.removed_config, 2);
+        QCOMPARE(r.skipped_foreign, 2);
         QVERIFY(QFile::exists(_pack + "/r-2005212749.png"));
-        QCOMPARE(fm_installer::existing_face_tokens(_cfg), QSet<QString>{"32"});
+        QCOMPARE(fm_installer::existing_face_tokens(_cfg), (QSet<QString>{"31", "32"}));
         // The manifest only grows.
-        QVERIFY(fm_installer::owned_tokens().contains("r-2005212749"));
+        QVERIFY(fm_installer::owned_tokens(_cfg).contains("r-2005212749"));
     }
 
     void format_portrait_cuts_data() {

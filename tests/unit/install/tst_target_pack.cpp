@@ -74,7 +74,7 @@ private slots:
     }
 
     void choice_data() {
-        QTest::addColumn<QStringList>("files");  // "relative path:records:face"
+        QTest::addColumn<QStringList>("files");  // "relative path:records:face[:open]", open: no closing tag
         QTest::addColumn<QString>("chosen");     // relative path, or empty for none
         QTest::newRow("face pack beats a bigger non-face config")
             << QStringList{"faces/logos/config.xml:5000:0", "faces/small/config.xml:10:1"} << "faces/small/config.xml";
@@ -91,15 +91,28 @@ private slots:
             << "my packs/faces2/config.xml";
         QTest::newRow("logo pack outside faces is never chosen") << QStringList{"logos/clubs/config.xml:900:0"} << "";
         QTest::newRow("nothing at all") << QStringList{} << "";
+        QTest::newRow("damaged largest pack is skipped")
+            << QStringList{"faces/big/config.xml:80000:1:open", "faces/small/config.xml:10:1"}
+            << "faces/small/config.xml";
+        QTest::newRow("damaged only pack leaves the own pack")
+            << QStringList{"faces/big/config.xml:50:1:open", "my packs/x/config.xml:9:1:open"} << "";
     }
     void choice() {
         QFETCH(QStringList, files);
         QFETCH(QString, chosen);
+        QStringList damaged;
         for (const QString& f : files) {
             const QStringList p = f.split(':');
-            TempUserDirs::write(_graphics + "/" + p[0], records(p[1].toInt(), p[2] == "1"));
+            QByteArray bytes = records(p[1].toInt(), p[2] == "1");
+            if (p.size() > 3) {
+                bytes.chop(QByteArray("</list>\n</record>\n").size());
+                damaged << "skipped the face pack " + _graphics + "/" + p[0] + ": no </list> or </record>";
+            }
+            TempUserDirs::write(_graphics + "/" + p[0], bytes);
         }
-        const auto pack = fm_paths::_find_target_pack(_faces, _graphics);
+        QStringList warnings;
+        const auto pack = fm_paths::_find_target_pack(_faces, _graphics, &warnings);
+        QCOMPARE(warnings, damaged);
         if (chosen.isEmpty()) {
             QVERIFY(!pack);
             return;
@@ -107,6 +120,18 @@ private slots:
         QVERIFY(pack);
         QCOMPARE(pack->config, _graphics + "/" + chosen);
         QCOMPARE(pack->pack_name, QFileInfo(_graphics + "/" + chosen).dir().dirName());
+    }
+
+    void unreadable_pack_is_skipped_with_a_warning() {
+        const QString broken = _faces + "/broken/config.xml";
+        QDir().mkpath(_faces + "/broken");
+        QVERIFY(QFile::link(_faces + "/broken/nowhere.xml", broken));
+        TempUserDirs::write(_faces + "/small/config.xml", records(3));
+        QStringList warnings;
+        const auto pack = fm_paths::_find_target_pack(_faces, _graphics, &warnings);
+        QVERIFY(pack);
+        QCOMPARE(pack->config, _faces + "/small/config.xml");
+        QCOMPARE(warnings, QStringList{"skipped the face pack " + broken + ": it cannot be read"});
     }
 
     void own_pack_is_created_once_and_never_rewritten() {
