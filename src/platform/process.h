@@ -15,6 +15,9 @@ namespace process {
 // and "fm.exe" find the same processes.
 std::vector<int> pids_by_name(const std::vector<std::string>& names);
 
+// Whether an executable name answers to one of `names` by the rule above.
+bool _name_matches(const std::vector<std::string>& names, std::string_view executable);
+
 // The executable name of a process from its raw command line (NUL-separated
 // words) and its short name: the base name of the first word, either path
 // separator counting, else the short name. Under Wine the executable link

@@ -1,7 +1,9 @@
 #pragma once
 // The current user's preference store (HKEY_CURRENT_USER). On Linux it is the
 // Wine prefix's user.reg, read and written in Wine's own text format; a write
-// changes only the value written and keeps every other byte of the file.
+// changes only the value written and keeps every other byte of the file. On
+// Windows it is the registry itself, named by an empty `user_reg`; a file
+// name there still reads and writes that file in Wine's format.
 #include <cstdint>
 #include <optional>
 #include <string>
