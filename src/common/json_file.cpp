@@ -4,8 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
-#include <filesystem>
-#include <system_error>
 
 #include "common/errors.h"
 #include "platform/file_sync.h"
@@ -131,10 +129,11 @@ void atomic_write_json(const QString& path, const ojson& value) {
     if (tmp.write(text.data(), size) != size || !tmp.flush() || !file_sync::flush_to_disk(tmp.handle())) {
         throw OperationError(QStringLiteral("cannot write %1: %2").arg(path, tmp.errorString()));
     }
-    std::error_code ec;
-    std::filesystem::rename(tmp.fileName().toStdString(), target.absoluteFilePath().toStdString(), ec);
-    if (ec) {
-        throw OperationError(QStringLiteral("cannot replace %1: %2").arg(path, QString::fromStdString(ec.message())));
+    // Windows renames no open file.
+    tmp.close();
+    std::string error;
+    if (!file_sync::replace_file(tmp.fileName().toStdString(), target.absoluteFilePath().toStdString(), error)) {
+        throw OperationError(QStringLiteral("cannot replace %1: %2").arg(path, QString::fromStdString(error)));
     }
 }
 

@@ -16,6 +16,7 @@
 
 #include "common/errors.h"
 #include "common/json_file.h"
+#include "common/std_path.h"
 #include "common/user_paths.h"
 #include "install/fm_paths.h"
 #include "install/lanczos.h"
@@ -27,7 +28,7 @@ namespace fm_installer {
 namespace {
 
 fs::path to_fs(const QString& path) {
-    return fs::path(path.toStdString());
+    return std_path::of(path);
 }
 
 QString pack_folder(const QString& config) {
@@ -216,11 +217,10 @@ void _atomic_replace(const QString& path, const QByteArray& bytes) {
         throw OperationError(QStringLiteral("cannot write %1: %2").arg(tmp, why));
     }
     f.close();
-    std::error_code ec;
-    fs::rename(to_fs(tmp), to_fs(path), ec);
-    if (ec) {
+    std::string error;
+    if (!file_sync::replace_file(tmp.toStdString(), path.toStdString(), error)) {
         QFile::remove(tmp);
-        throw OperationError(QStringLiteral("cannot replace %1: %2").arg(path, QString::fromStdString(ec.message())));
+        throw OperationError(QStringLiteral("cannot replace %1: %2").arg(path, QString::fromStdString(error)));
     }
 }
 

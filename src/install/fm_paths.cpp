@@ -14,6 +14,7 @@
 #include "common/errors.h"
 #include "common/json_file.h"
 #include "common/logging.h"
+#include "common/std_path.h"
 #include "common/user_paths.h"
 #include "platform/file_sync.h"
 #include "platform/known_folders.h"
@@ -43,11 +44,11 @@ bool is_dir(const QString& path) {
 }
 
 fs::path to_fs(const QString& path) {
-    return fs::path(path.toStdString());
+    return std_path::of(path);
 }
 
 QString from_fs(const fs::path& path) {
-    return QString::fromStdString(path.string());
+    return std_path::text(path);
 }
 
 QString from_std(const std::string& s) {
@@ -193,8 +194,7 @@ bool walk(const fs::path& dir, const QString& root, QStringList& found) {
         }
         if (fs::is_directory(link)) {
             dirs.push_back(it->path());
-        } else if (QString::fromStdString(it->path().filename().string())
-                       .compare(QLatin1String("config.xml"), Qt::CaseInsensitive) == 0) {
+        } else if (from_fs(it->path().filename()).compare(QLatin1String("config.xml"), Qt::CaseInsensitive) == 0) {
             files.push_back(it->path());
         }
     }
@@ -564,6 +564,7 @@ bool _write_text(const QString& path, const QByteArray& bytes) {
     if (!tmp.open() || tmp.write(bytes) != bytes.size() || !tmp.flush() || !file_sync::flush_to_disk(tmp.handle())) {
         throw OperationError(QStringLiteral("cannot write %1: %2").arg(path, tmp.errorString()));
     }
+    tmp.close();  // Windows links no open file
     std::error_code ec;
     fs::create_hard_link(to_fs(tmp.fileName()), to_fs(target.absoluteFilePath()), ec);
     if (!ec) {
