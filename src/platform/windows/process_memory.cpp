@@ -1,0 +1,139 @@
+// Windows process memory: a process handle with the right to read, regions
+// from VirtualQueryEx, bytes from ReadProcessMemory.
+// Before windows.h: its macros carry the names of the constants declared here.
+#include "platform/process_memory.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "wide_text.h"
+
+namespace process_memory {
+namespace {
+
+// Reads of more than this are made in several calls.
+constexpr std::size_t MAX_CALL = std::size_t{1} << 30;
+
+// The handle is kept in the int the interface holds: handles of a 64-bit
+// process are 32-bit values by the system's own guarantee.
+HANDLE handle_of(const std::optional<int>& h) {
+    return h ? LongToHandle(*h) : nullptr;
+}
+
+std::string cause_of_refusal(int err) {
+    switch (err) {
+        case ERROR_INVALID_PARAMETER:
+            return "No process with this id is running.";
+        case ERROR_ACCESS_DENIED:
+            return "The game runs as another user or as administrator; run this program as the same user, "
+                   "elevated when the game is.";
+        default:
+            return "The game's memory cannot be read.";
+    }
+}
+
+}  // namespace
+
+std::string _refusal(int pid, int err) {
+    return "OpenProcess failed pid=" + std::to_string(pid) + " err=" + std::to_string(err) + " (" +
+           wide_text::error_text(static_cast<std::uint32_t>(err)) + "). " + cause_of_refusal(err);
+}
+
+ProcMem::ProcMem(int pid_) : pid(pid_) {
+    if (pid <= 0) {
+        throw OpenError(_refusal(pid, ERROR_INVALID_PARAMETER));
+    }
+    HANDLE p = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, static_cast<DWORD>(pid));
+    if (p == nullptr) {
+        p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ, FALSE, static_cast<DWORD>(pid));
+    }
+    if (p == nullptr) {
+        throw OpenError(_refusal(pid, static_cast<int>(GetLastError())));
+    }
+    h = HandleToLong(p);
+}
+
+ProcMem::~ProcMem() {
+    close();
+}
+
+void ProcMem::close() {
+    if (h) {
+        CloseHandle(handle_of(h));
+        h.reset();
+    }
+}
+
+bool ProcMem::read_into(std::uint64_t addr, std::uint8_t* out, std::size_t size) const {
+    if (!h || addr == 0 || addr > USER_TOP || size > USER_TOP - addr + 1) {
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < size) {
+        const std::size_t want = std::min(size - done, MAX_CALL);
+        SIZE_T got = 0;
+        // A copy that meets an unreadable page fails as a whole
+        // (ERROR_PARTIAL_COPY): a short read is a failed read.
+        if (!ReadProcessMemory(handle_of(h), reinterpret_cast<LPCVOID>(addr + done), out + done, want, &got) ||
+            got != want) {
+            return false;
+        }
+        done += want;
+    }
+    return true;
+}
+
+void ProcMem::read_many(const std::vector<ReadRequest>& requests, std::vector<std::uint8_t>& out,
+                        std::vector<std::size_t>& at, std::vector<char>& ok) const {
+    at.assign(requests.size(), 0);
+    ok.assign(requests.size(), 0);
+    std::size_t total = 0;
+    for (std::size_t k = 0; k < requests.size(); ++k) {
+        at[k] = total;
+        total += requests[k].size;
+    }
+    out.resize(total);
+    for (std::size_t k = 0; k < requests.size(); ++k) {
+        const ReadRequest& r = requests[k];
+        ok[k] = r.size == 0 || read_into(r.addr, out.data() + at[k], r.size) ? 1 : 0;
+    }
+}
+
+RegionWalk ProcMem::regions(bool only_private) const {
+    if (!h) {
+        return RegionWalk(RegionWalk::Source(), only_private);
+    }
+    // The walk holds a handle of its own, so that one outliving close()
+    // ends instead of asking a handle the system may have given to another.
+    HANDLE own = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), handle_of(h), GetCurrentProcess(), &own, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+        return RegionWalk(RegionWalk::Source(), only_private);
+    }
+    const std::shared_ptr<void> process(own, CloseHandle);
+    return RegionWalk(
+        [process, at = std::uint64_t{0}]() mutable -> std::optional<MapEntry> {
+            if (at >= USER_TOP) {
+                return std::nullopt;
+            }
+            MEMORY_BASIC_INFORMATION info{};
+            if (VirtualQueryEx(process.get(), reinterpret_cast<LPCVOID>(at), &info, sizeof info) == 0) {
+                return std::nullopt;
+            }
+            MapEntry e;
+            e.region.base = reinterpret_cast<std::uint64_t>(info.BaseAddress);
+            e.region.size = info.RegionSize;
+            e.region.protect = info.Protect;
+            e.region.type = info.Type;
+            e.state = info.State;
+            // A region reported without size must not stall the walk.
+            const std::uint64_t next = e.region.base + (info.RegionSize > 0 ? info.RegionSize : 0x1000);
+            at = next > at ? next : at + 0x1000;
+            return e;
+        },
+        only_private);
+}
+
+}  // namespace process_memory
