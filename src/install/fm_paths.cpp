@@ -18,6 +18,7 @@
 #include "common/user_paths.h"
 #include "platform/file_sync.h"
 #include "platform/known_folders.h"
+#include "platform/long_path.h"
 #include "platform/process.h"
 
 namespace fs = std::filesystem;
@@ -53,6 +54,16 @@ QString from_fs(const fs::path& path) {
 
 QString from_std(const std::string& s) {
     return QString::fromStdString(s);
+}
+
+// The same path in the form to retry with after `ec`, where the system has
+// a longer form of paths and rejected this one for its length.
+std::optional<fs::path> longer(const QString& path, const std::error_code& ec) {
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (auto form = long_path::retry_form(absolute.toStdString(), ec)) {
+        return to_fs(QString::fromStdString(*form));
+    }
+    return std::nullopt;
 }
 
 bool is_var_char(QChar c) {
@@ -442,9 +453,7 @@ DataDir _resolve_data_dir() {
 }
 
 std::optional<bool> _fm_running() {
-    // The process list of this platform never throws: an unreadable list is
-    // an empty one, so the answer is always known here.
-    return !process::pids_by_name({"fm.exe", "fm"}).empty();
+    return process::fm_exe_running();
 }
 
 Resolution resolve() {
@@ -483,6 +492,7 @@ Resolution resolve() {
 
 ScanResult _scan_config(const QString& path) {
     ScanResult r;
+    // Qt hands Windows the extended-length form of a long path by itself.
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         logging::warning(QStringLiteral("cannot read %1 (%2)").arg(path, f.errorString()));
@@ -548,6 +558,12 @@ void _mkdirs(const QString& dir) {
     std::error_code ec;
     fs::create_directories(to_fs(dir), ec);
     if (ec) {
+        if (const auto retry = longer(dir, ec)) {
+            ec.clear();
+            fs::create_directories(*retry, ec);
+        }
+    }
+    if (ec) {
         throw OperationError(QStringLiteral("cannot create folder %1: %2").arg(dir, from_std(ec.message())));
     }
 }
@@ -567,6 +583,14 @@ bool _write_text(const QString& path, const QByteArray& bytes) {
     tmp.close();  // Windows links no open file
     std::error_code ec;
     fs::create_hard_link(to_fs(tmp.fileName()), to_fs(target.absoluteFilePath()), ec);
+    if (ec) {
+        const auto from = longer(tmp.fileName(), ec);
+        const auto to = longer(target.absoluteFilePath(), ec);
+        if (from && to) {
+            ec.clear();
+            fs::create_hard_link(*from, *to, ec);
+        }
+    }
     if (!ec) {
         return true;
     }

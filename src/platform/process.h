@@ -42,6 +42,11 @@ std::vector<Module> _modules(int pid);
 // mapping, one entry per path, based at its lowest start.
 std::vector<Module> _parse_modules(std::string_view maps);
 
+// Whether the game's executable "fm.exe" (or "fm") runs: the process list;
+// on Windows, when the list cannot be taken, the system's tasklist command
+// (no console window, at most 6 s). Nothing when neither can tell.
+std::optional<bool> fm_exe_running();
+
 // The first process named `name`, or nothing.
 std::optional<int> find_pid(const std::string& name = "fm.exe");
 

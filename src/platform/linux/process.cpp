@@ -73,6 +73,12 @@ std::vector<int> pids_by_name(const std::vector<std::string>& names) {
     return pids;
 }
 
+std::optional<bool> fm_exe_running() {
+    // The process list of this system never fails as a whole: an unreadable
+    // entry is left out, so the answer is always known.
+    return !pids_by_name({"fm.exe", "fm"}).empty();
+}
+
 std::vector<Module> _parse_modules(std::string_view maps) {
     std::vector<Module> modules;
     std::map<std::string, size_t> index;  // path -> its entry

@@ -5,6 +5,7 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "platform/process.h"
 #include "wide_text.h"
@@ -70,11 +71,14 @@ std::string _executable_name_of(int pid) {
     return {};
 }
 
-std::vector<int> pids_by_name(const std::vector<std::string>& names) {
+namespace {
+
+// The matching processes, or nothing when the process list cannot be taken.
+std::optional<std::vector<int>> listed(const std::vector<std::string>& names) {
     std::vector<int> pids;
     const Handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snap.ok()) {
-        return pids;
+        return std::nullopt;
     }
     PROCESSENTRY32W e{};
     e.dwSize = sizeof e;
@@ -84,6 +88,85 @@ std::vector<int> pids_by_name(const std::vector<std::string>& names) {
         }
     }
     return pids;
+}
+
+// tasklist's answer on whether fm.exe runs, or nothing when it gave none in time.
+std::optional<bool> tasklist_says_fm_runs() {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    if (!CreatePipe(&read_end, &write_end, &inherit, 1 << 16)) {
+        return std::nullopt;
+    }
+    const Handle reader(read_end);
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    // The system's own tasklist by its full path, never one found on the search path.
+    wchar_t system[MAX_PATH];
+    const UINT n = GetSystemDirectoryW(system, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) {
+        CloseHandle(write_end);
+        return std::nullopt;
+    }
+    const std::wstring exe = std::wstring(system, n) + L"\\tasklist.exe";
+    std::wstring command = L"\"" + exe + L"\" /FI \"IMAGENAME eq fm.exe\" /NH";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = write_end;
+    si.hStdError = write_end;
+    si.hStdInput = nullptr;
+    PROCESS_INFORMATION pi{};
+    const BOOL started = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                        nullptr, &si, &pi);
+    CloseHandle(write_end);
+    if (!started) {
+        return std::nullopt;
+    }
+    const Handle child(pi.hProcess);
+    CloseHandle(pi.hThread);
+    std::string out;
+    const ULONGLONG deadline = GetTickCount64() + 6000;
+    for (;;) {
+        DWORD ready = 0;
+        if (PeekNamedPipe(read_end, nullptr, 0, nullptr, &ready, nullptr) && ready > 0) {
+            char buf[4096];
+            DWORD got = 0;
+            if (ReadFile(read_end, buf, sizeof buf, &got, nullptr) && got > 0) {
+                out.append(buf, got);
+            }
+            continue;
+        }
+        if (WaitForSingleObject(pi.hProcess, 20) == WAIT_OBJECT_0) {
+            DWORD got = 0;
+            char buf[4096];
+            while (PeekNamedPipe(read_end, nullptr, 0, nullptr, &ready, nullptr) && ready > 0 &&
+                   ReadFile(read_end, buf, sizeof buf, &got, nullptr) && got > 0) {
+                out.append(buf, got);
+            }
+            break;
+        }
+        if (GetTickCount64() > deadline) {
+            TerminateProcess(pi.hProcess, 1);
+            return std::nullopt;
+        }
+    }
+    for (char& c : out) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return out.find("fm.exe") != std::string::npos;
+}
+
+}  // namespace
+
+std::vector<int> pids_by_name(const std::vector<std::string>& names) {
+    return listed(names).value_or(std::vector<int>());
+}
+
+std::optional<bool> fm_exe_running() {
+    if (const auto pids = listed({"fm.exe", "fm"})) {
+        return !pids->empty();
+    }
+    return tasklist_says_fm_runs();
 }
 
 std::vector<Module> _modules(int pid) {
