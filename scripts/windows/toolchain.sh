@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Windows libraries KOVRAL 26 links against - Qt 6 qtbase,
 # leptonica and tesseract for x86_64-w64-mingw32, from Debian's own source
-# packages - once, into a cache folder outside the checkout. The folder's name
-# carries a hash of this recipe, so a changed recipe builds a new cache and an
-# unchanged one (a second run, CI's included) is reused. A cache counts only
-# once its `.complete` stamp is written, which happens last.
+# packages, and nlohmann-json's headers - once, into a cache folder outside
+# the checkout. The folder's name carries a hash of this recipe, so a changed
+# recipe builds a new cache and an unchanged one (a second run, CI's
+# included) is reused. A cache counts only once its `.complete` stamp is
+# written, which happens last.
 #
 # Prints the prefix (bin/, lib/, include/) on its last line of output.
 set -euo pipefail
@@ -73,13 +74,14 @@ unpack() {
     dpkg-source --skip-patches -x "$dsc" "$dest" >/dev/null
     if [ -f "$dest/debian/patches/series" ]; then
         local p
-        grep -E '^[[:space:]]*cve' "$dest/debian/patches/series" | while read -r p _; do
+        { grep -E '^[[:space:]]*cve' "$dest/debian/patches/series" || true; } | while read -r p _; do
             echo "toolchain: $pkg: applying $p"
             patch -d "$dest" -p1 -s <"$dest/debian/patches/$p"
         done
     fi
 }
 
+trap 'echo "toolchain: failed at line $LINENO; the logs are in $work" >&2' ERR
 fetch_sources
 rm -rf "$prefix" "$work"
 mkdir -p "$prefix" "$work"
@@ -135,6 +137,13 @@ cmake --build "$work/tesseract-build" --parallel "$jobs" >"$work/tesseract-build
     { grep -E 'error|FAILED' "$work/tesseract-build.log" | head -n 40 >&2; exit 1; }
 cmake --install "$work/tesseract-build" >/dev/null
 echo "toolchain: tesseract done after $((SECONDS - start)) s"
+
+echo "== toolchain: nlohmann-json"
+# Header-only and the same on every system: the build machine's package,
+# copied so that nothing else of /usr/include enters the Windows build.
+mkdir -p "$prefix/include" "$prefix/share/cmake"
+cp -r /usr/include/nlohmann "$prefix/include/"
+cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
 
 rm -rf "$work"
 {
