@@ -118,21 +118,27 @@ void atomic_write_json(const QString& path, const ojson& value) {
     if (!QDir().mkpath(target.absolutePath())) {
         throw OperationError(QStringLiteral("cannot create folder %1").arg(target.absolutePath()));
     }
-    QTemporaryFile tmp(QDir(target.absolutePath()).filePath(QStringLiteral(".cfg-XXXXXX.tmp")));
-    tmp.setAutoRemove(true);  // removes the temporary whenever it is still there
-    if (!tmp.open()) {
-        throw OperationError(
-            QStringLiteral("cannot create a temporary file beside %1: %2").arg(path, tmp.errorString()));
+    QString tmp_name;
+    {
+        QTemporaryFile tmp(QDir(target.absolutePath()).filePath(QStringLiteral(".cfg-XXXXXX.tmp")));
+        tmp.setAutoRemove(true);  // removes the temporary whenever it is still there
+        if (!tmp.open()) {
+            throw OperationError(
+                QStringLiteral("cannot create a temporary file beside %1: %2").arg(path, tmp.errorString()));
+        }
+        const std::string text = to_text(value);
+        const auto size = static_cast<qint64>(text.size());
+        if (tmp.write(text.data(), size) != size || !tmp.flush() || !file_sync::flush_to_disk(tmp.handle())) {
+            throw OperationError(QStringLiteral("cannot write %1: %2").arg(path, tmp.errorString()));
+        }
+        tmp_name = tmp.fileName();
+        tmp.setAutoRemove(false);
     }
-    const std::string text = to_text(value);
-    const auto size = static_cast<qint64>(text.size());
-    if (tmp.write(text.data(), size) != size || !tmp.flush() || !file_sync::flush_to_disk(tmp.handle())) {
-        throw OperationError(QStringLiteral("cannot write %1: %2").arg(path, tmp.errorString()));
-    }
-    // Windows renames no open file.
-    tmp.close();
+    // Only the end of a QTemporaryFile closes its file (its close() keeps it
+    // open), and Windows renames no open file: the replace comes after it.
     std::string error;
-    if (!file_sync::replace_file(tmp.fileName().toStdString(), target.absoluteFilePath().toStdString(), error)) {
+    if (!file_sync::replace_file(tmp_name.toStdString(), target.absoluteFilePath().toStdString(), error)) {
+        QFile::remove(tmp_name);
         throw OperationError(QStringLiteral("cannot replace %1: %2").arg(path, QString::fromStdString(error)));
     }
 }

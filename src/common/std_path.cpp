@@ -1,5 +1,7 @@
 #include "common/std_path.h"
 
+#include <QDir>
+
 namespace std_path {
 
 std::filesystem::path of(const QString& path) {
@@ -9,7 +11,8 @@ std::filesystem::path of(const QString& path) {
 
 QString text(const std::filesystem::path& path) {
     const std::u8string utf8 = path.u8string();
-    return QString::fromUtf8(reinterpret_cast<const char*>(utf8.data()), static_cast<qsizetype>(utf8.size()));
+    return QDir::fromNativeSeparators(
+        QString::fromUtf8(reinterpret_cast<const char*>(utf8.data()), static_cast<qsizetype>(utf8.size())));
 }
 
 }  // namespace std_path

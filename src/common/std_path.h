@@ -9,6 +9,7 @@
 namespace std_path {
 
 std::filesystem::path of(const QString& path);
+// In Qt's form, with "/" between the parts on every system.
 QString text(const std::filesystem::path& path);
 
 }  // namespace std_path

@@ -1,14 +1,15 @@
 #include "install/fm_installer.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -96,12 +97,11 @@ std::optional<qint64> parse_uid(const QString& digits) {
 }
 
 // Images are written outside the pack-configuration lock, so each writer
-// gets a temporary file of its own before the rename.
+// gets a temporary file of its own before the rename, and the rename bears
+// another writer's replace of the same portrait at the same moment (on
+// Windows a plain one is then refused).
 void write_image(const QString& path, const QByteArray& png) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(png) != png.size() || !f.commit()) {
-        throw OperationError(QStringLiteral("cannot write %1: %2").arg(path, f.errorString()));
-    }
+    _atomic_replace(path, png);
 }
 
 // Whether `bytes` holds from="<token>" (closed by the quote, so token 123
@@ -205,7 +205,10 @@ QSet<QString> _mapped_tokens(const QByteArray& config_bytes) {
 }
 
 void _atomic_replace(const QString& path, const QByteArray& bytes) {
-    const QString tmp = path + QStringLiteral(".tmp");
+    // A name of its own for each writer: Windows renames no file another
+    // writer still holds open.
+    static std::atomic<unsigned> serial{0};
+    const QString tmp = path + QStringLiteral(".%1-%2.tmp").arg(QCoreApplication::applicationPid()).arg(serial++);
     QFile f(tmp);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         throw OperationError(QStringLiteral("cannot write %1: %2").arg(tmp, f.errorString()));

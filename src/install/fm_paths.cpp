@@ -576,15 +576,26 @@ bool _write_text(const QString& path, const QByteArray& bytes) {
     // Written beside the target and linked into place, so that a reader (or a
     // crash) never sees a half-written file and a file that appeared in the
     // meantime is never replaced.
-    QTemporaryFile tmp(join(target.absolutePath(), target.fileName() + QStringLiteral(".XXXXXX.tmp")));
-    if (!tmp.open() || tmp.write(bytes) != bytes.size() || !tmp.flush() || !file_sync::flush_to_disk(tmp.handle())) {
-        throw OperationError(QStringLiteral("cannot write %1: %2").arg(path, tmp.errorString()));
+    QString tmp_name;
+    {
+        QTemporaryFile tmp(join(target.absolutePath(), target.fileName() + QStringLiteral(".XXXXXX.tmp")));
+        if (!tmp.open() || tmp.write(bytes) != bytes.size() || !tmp.flush() ||
+            !file_sync::flush_to_disk(tmp.handle())) {
+            throw OperationError(QStringLiteral("cannot write %1: %2").arg(path, tmp.errorString()));
+        }
+        tmp_name = tmp.fileName();
+        tmp.setAutoRemove(false);
     }
-    tmp.close();  // Windows links no open file
+    // Only the end of a QTemporaryFile closes its file, and Windows links no
+    // open file; the temporary name goes once the link holds the bytes.
+    struct Remove {
+        const QString& name;
+        ~Remove() { QFile::remove(name); }
+    } remove_tmp{tmp_name};
     std::error_code ec;
-    fs::create_hard_link(to_fs(tmp.fileName()), to_fs(target.absoluteFilePath()), ec);
+    fs::create_hard_link(to_fs(tmp_name), to_fs(target.absoluteFilePath()), ec);
     if (ec) {
-        const auto from = longer(tmp.fileName(), ec);
+        const auto from = longer(tmp_name, ec);
         const auto to = longer(target.absoluteFilePath(), ec);
         if (from && to) {
             ec.clear();

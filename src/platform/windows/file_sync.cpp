@@ -20,10 +20,21 @@ bool flush_to_disk(int fd) {
 bool replace_file(const std::string& from, const std::string& to, std::string& error) {
     const std::wstring src = wide_text::from_utf8(from);
     const std::wstring dst = wide_text::from_utf8(to);
-    if (MoveFileExW(src.c_str(), dst.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return true;
+    // A target another program or writer holds open at this moment (a reader,
+    // a virus scanner, a second writer's own replace) refuses for a moment
+    // only: a few tries over about two seconds before giving up.
+    DWORD code = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        if (MoveFileExW(src.c_str(), dst.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return true;
+        }
+        code = GetLastError();
+        if (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION && code != ERROR_LOCK_VIOLATION) {
+            break;
+        }
+        Sleep(50);
     }
-    error = wide_text::error_text(GetLastError());
+    error = wide_text::error_text(code);
     return false;
 }
 
