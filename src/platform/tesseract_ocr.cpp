@@ -45,6 +45,9 @@ struct Engine {
     tesseract::TessBaseAPI api;
     bool ready = false;
     Engine() {
+        // Leptonica's notes would land on the error stream of whoever calls:
+        // a build without an image format names the one it lacks at every start.
+        setMsgSeverity(L_SEVERITY_NONE);
         const std::string path = data_path();
         ready = api.Init(path.empty() ? nullptr : path.c_str(), "eng", tesseract::OEM_LSTM_ONLY) == 0;
         // Tesseract's diagnostics ("Estimating resolution as ...") would land
