@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "wide_text.h"
@@ -95,9 +96,49 @@ void ProcMem::read_many(const std::vector<ReadRequest>& requests, std::vector<st
         total += requests[k].size;
     }
     out.resize(total);
+    // Each ReadProcessMemory is a call into the system (under Wine a round
+    // trip to its server): requests that lie close together are read as one
+    // span, and only a span that cannot be read whole is read request by
+    // request, so every answer is the one a single read would give.
+    constexpr std::uint64_t GAP = 512;
+    constexpr std::uint64_t SPAN = 64 << 10;
+    std::vector<std::size_t> order;
     for (std::size_t k = 0; k < requests.size(); ++k) {
         const ReadRequest& r = requests[k];
-        ok[k] = r.size == 0 || read_into(r.addr, out.data() + at[k], r.size) ? 1 : 0;
+        if (r.size == 0) {
+            ok[k] = 1;
+        } else if (r.addr != 0 && r.addr <= USER_TOP && r.size <= USER_TOP - r.addr + 1) {
+            order.push_back(k);
+        }
+    }
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return requests[a].addr < requests[b].addr; });
+    std::vector<std::uint8_t> span;
+    for (std::size_t i = 0; i < order.size();) {
+        const std::uint64_t from = requests[order[i]].addr;
+        std::uint64_t to = from + requests[order[i]].size;
+        std::size_t j = i + 1;
+        while (j < order.size() && requests[order[j]].addr <= to + GAP &&
+               std::max(to, requests[order[j]].addr + requests[order[j]].size) - from <= SPAN) {
+            to = std::max(to, requests[order[j]].addr + requests[order[j]].size);
+            ++j;
+        }
+        bool whole = false;
+        if (j - i > 1) {
+            span.resize(static_cast<std::size_t>(to - from));
+            whole = read_into(from, span.data(), span.size());
+        }
+        for (std::size_t g = i; g < j; ++g) {
+            const std::size_t k = order[g];
+            const ReadRequest& r = requests[k];
+            if (whole) {
+                std::memcpy(out.data() + at[k], span.data() + (r.addr - from), r.size);
+                ok[k] = 1;
+            } else {
+                ok[k] = read_into(r.addr, out.data() + at[k], r.size) ? 1 : 0;
+            }
+        }
+        i = j;
     }
 }
 
