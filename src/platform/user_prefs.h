@@ -41,6 +41,8 @@ bool set_dword(const std::string& user_reg, const std::string& key, const std::s
 // The same two operations on the file's text, for the tests and for callers
 // that hold the text already.
 std::optional<std::vector<Value>> _parse_key(const std::string& text, const std::string& key);
+// The whole file at the UTF-8 `path`, or nothing when it cannot be read.
+std::optional<std::string> _file_text(const std::string& path);
 std::optional<std::string> _with_dword(const std::string& text, const std::string& key, const std::string& name,
                                        std::uint32_t value);
 

@@ -5,6 +5,9 @@
 // every system.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/user_prefs.h"
 
@@ -304,6 +307,18 @@ Data decode(const std::string& data) {
 }
 
 }  // namespace
+
+std::optional<std::string> _file_text(const std::string& path) {
+    std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return text;
+}
 
 std::optional<std::vector<Value>> _parse_key(const std::string& text, const std::string& key) {
     const auto lines = split_lines(text);

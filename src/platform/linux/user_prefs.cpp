@@ -4,25 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "platform/user_prefs.h"
 
 namespace user_prefs {
 namespace {
-
-std::optional<std::string> slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return text;
-}
 
 bool replace_file(const std::string& path, const std::string& text) {
     const size_t slash = path.rfind('/');
@@ -51,12 +36,12 @@ bool replace_file(const std::string& path, const std::string& text) {
 }  // namespace
 
 std::optional<std::vector<Value>> read_key(const std::string& user_reg, const std::string& key) {
-    auto text = slurp(user_reg);
+    auto text = _file_text(user_reg);
     return text ? _parse_key(*text, key) : std::nullopt;
 }
 
 bool set_dword(const std::string& user_reg, const std::string& key, const std::string& name, std::uint32_t value) {
-    auto text = slurp(user_reg);
+    auto text = _file_text(user_reg);
     if (!text) {
         return false;
     }

@@ -9,7 +9,6 @@
 // After windows.h, which it needs.
 #include <tlhelp32.h>
 
-#include <cxxabi.h>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -262,14 +261,6 @@ std::string current_stack(int skip) {
         frame_line(i, reinterpret_cast<DWORD64>(frames[i]), line, sizeof line);
         out += line;
     }
-    return out;
-}
-
-std::string demangle(const char* name) {
-    int status = 0;
-    char* readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-    std::string out = (status == 0 && readable != nullptr) ? readable : name;
-    std::free(readable);
     return out;
 }
 

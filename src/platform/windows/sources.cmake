@@ -12,6 +12,7 @@ target_sources(kovral_platform PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/wide_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wine_prefix.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../crash_handler.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../long_path.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../memory_scan.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../process.cpp

@@ -5,9 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "platform/file_sync.h"
 #include "platform/user_prefs.h"
@@ -57,18 +54,6 @@ Data decode(DWORD type, const std::vector<std::uint8_t>& bytes) {
     return Binary{static_cast<std::uint32_t>(type), bytes};
 }
 
-std::optional<std::string> slurp(const std::string& path) {
-    std::ifstream in(std::filesystem::path(wide_text::from_utf8(path)), std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return text;
-}
-
 bool write_file(const std::string& path, const std::string& text) {
     const std::string tmp =
         path + "." + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetCurrentThreadId()) + ".tmp";
@@ -98,7 +83,7 @@ bool write_file(const std::string& path, const std::string& text) {
 
 std::optional<std::vector<Value>> read_key(const std::string& user_reg, const std::string& key) {
     if (!user_reg.empty()) {
-        auto text = slurp(user_reg);
+        auto text = _file_text(user_reg);
         return text ? _parse_key(*text, key) : std::nullopt;
     }
     Key k;
@@ -138,7 +123,7 @@ std::optional<std::vector<Value>> read_key(const std::string& user_reg, const st
 
 bool set_dword(const std::string& user_reg, const std::string& key, const std::string& name, std::uint32_t value) {
     if (!user_reg.empty()) {
-        auto text = slurp(user_reg);
+        auto text = _file_text(user_reg);
         if (!text) {
             return false;
         }
