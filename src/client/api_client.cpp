@@ -16,6 +16,7 @@
 #include "game/person_db_array_fm26.h"
 #include "game/team_roster.h"
 #include "install/pack_scan.h"
+#include "platform/file_sync.h"
 #include "platform/ocr.h"
 #include "platform/window.h"
 #include "prompt/club_db.h"
@@ -79,7 +80,8 @@ bool persist_plain(const QString& path, const ojson& data) {
             return false;  // a short write must never be renamed into place
         }
     }
-    if (std::rename(tmp_path.toLocal8Bit().constData(), path.toLocal8Bit().constData()) != 0) {
+    std::string error;
+    if (!file_sync::replace_file(tmp_path.toStdString(), path.toStdString(), error)) {
         QFile::remove(tmp_path);
         return false;
     }

@@ -4,8 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
-#include <filesystem>
-#include <system_error>
 
 #include "common/errors.h"
 #include "platform/file_sync.h"
@@ -120,21 +118,28 @@ void atomic_write_json(const QString& path, const ojson& value) {
     if (!QDir().mkpath(target.absolutePath())) {
         throw OperationError(QStringLiteral("cannot create folder %1").arg(target.absolutePath()));
     }
-    QTemporaryFile tmp(QDir(target.absolutePath()).filePath(QStringLiteral(".cfg-XXXXXX.tmp")));
-    tmp.setAutoRemove(true);  // removes the temporary whenever it is still there
-    if (!tmp.open()) {
-        throw OperationError(
-            QStringLiteral("cannot create a temporary file beside %1: %2").arg(path, tmp.errorString()));
+    QString tmp_name;
+    {
+        QTemporaryFile tmp(QDir(target.absolutePath()).filePath(QStringLiteral(".cfg-XXXXXX.tmp")));
+        tmp.setAutoRemove(true);  // removes the temporary whenever it is still there
+        if (!tmp.open()) {
+            throw OperationError(
+                QStringLiteral("cannot create a temporary file beside %1: %2").arg(path, tmp.errorString()));
+        }
+        const std::string text = to_text(value);
+        const auto size = static_cast<qint64>(text.size());
+        if (tmp.write(text.data(), size) != size || !tmp.flush() || !file_sync::flush_to_disk(tmp.handle())) {
+            throw OperationError(QStringLiteral("cannot write %1: %2").arg(path, tmp.errorString()));
+        }
+        tmp_name = tmp.fileName();
+        tmp.setAutoRemove(false);
     }
-    const std::string text = to_text(value);
-    const auto size = static_cast<qint64>(text.size());
-    if (tmp.write(text.data(), size) != size || !tmp.flush() || !file_sync::flush_to_disk(tmp.handle())) {
-        throw OperationError(QStringLiteral("cannot write %1: %2").arg(path, tmp.errorString()));
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp.fileName().toStdString(), target.absoluteFilePath().toStdString(), ec);
-    if (ec) {
-        throw OperationError(QStringLiteral("cannot replace %1: %2").arg(path, QString::fromStdString(ec.message())));
+    // Only the end of a QTemporaryFile closes its file (its close() keeps it
+    // open), and Windows renames no open file: the replace comes after it.
+    std::string error;
+    if (!file_sync::replace_file(tmp_name.toStdString(), target.absoluteFilePath().toStdString(), error)) {
+        QFile::remove(tmp_name);
+        throw OperationError(QStringLiteral("cannot replace %1: %2").arg(path, QString::fromStdString(error)));
     }
 }
 

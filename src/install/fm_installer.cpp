@@ -8,7 +8,6 @@
 #include <QImageReader>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +16,7 @@
 
 #include "common/errors.h"
 #include "common/json_file.h"
+#include "common/std_path.h"
 #include "common/user_paths.h"
 #include "install/fm_paths.h"
 #include "install/lanczos.h"
@@ -31,7 +31,7 @@ namespace {
 // UTF-16 both ways: a narrow string would be taken in the ANSI code page on
 // Windows and mangle every name outside it.
 fs::path to_fs(const QString& path) {
-    return fs::path(path.toStdU16String());
+    return std_path::of(path);
 }
 
 QString from_std(const std::string& text) {
@@ -94,12 +94,11 @@ QImage drop_alpha(const QImage& src) {
 }
 
 // Images are written outside the pack-configuration lock, so each writer
-// gets a temporary file of its own before the rename.
+// gets a temporary file of its own before the rename, and the rename bears
+// another writer's replace of the same portrait at the same moment (on
+// Windows a plain one is then refused).
 void write_image(const QString& path, const QByteArray& png) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(png) != png.size() || !f.commit()) {
-        throw OperationError(QStringLiteral("cannot write %1: %2").arg(path, f.errorString()));
-    }
+    _atomic_replace(path, png);
 }
 
 // Whether `bytes` holds from="<token>" (closed by the quote, so token 123
@@ -312,11 +311,10 @@ void _atomic_replace(const QString& path, const QByteArray& bytes) {
     if (!ec && fs::exists(old)) {
         fs::permissions(to_fs(*tmp), old.permissions(), ec);  // a failure keeps the default permissions
     }
-    ec.clear();
-    fs::rename(to_fs(*tmp), to_fs(target), ec);
-    if (ec) {
+    std::string error;
+    if (!file_sync::replace_file(tmp->toStdString(), target.toStdString(), error)) {
         QFile::remove(*tmp);
-        throw OperationError(QStringLiteral("cannot replace %1: %2").arg(path, from_std(ec.message())));
+        throw OperationError(QStringLiteral("cannot replace %1: %2").arg(path, from_std(error)));
     }
 }
 

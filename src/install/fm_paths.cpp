@@ -14,9 +14,11 @@
 #include "common/errors.h"
 #include "common/json_file.h"
 #include "common/logging.h"
+#include "common/std_path.h"
 #include "common/user_paths.h"
 #include "platform/file_sync.h"
 #include "platform/known_folders.h"
+#include "platform/long_path.h"
 #include "platform/process.h"
 
 namespace fs = std::filesystem;
@@ -43,15 +45,25 @@ bool is_dir(const QString& path) {
 }
 
 fs::path to_fs(const QString& path) {
-    return fs::path(path.toStdString());
+    return std_path::of(path);
 }
 
 QString from_fs(const fs::path& path) {
-    return QString::fromStdString(path.string());
+    return std_path::text(path);
 }
 
 QString from_std(const std::string& s) {
     return QString::fromStdString(s);
+}
+
+// The same path in the form to retry with after `ec`, where the system has
+// a longer form of paths and rejected this one for its length.
+std::optional<fs::path> longer(const QString& path, const std::error_code& ec) {
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (auto form = long_path::retry_form(absolute.toStdString(), ec)) {
+        return to_fs(QString::fromStdString(*form));
+    }
+    return std::nullopt;
 }
 
 bool is_var_char(QChar c) {
@@ -193,8 +205,7 @@ bool walk(const fs::path& dir, const QString& root, QStringList& found) {
         }
         if (fs::is_directory(link)) {
             dirs.push_back(it->path());
-        } else if (QString::fromStdString(it->path().filename().string())
-                       .compare(QLatin1String("config.xml"), Qt::CaseInsensitive) == 0) {
+        } else if (from_fs(it->path().filename()).compare(QLatin1String("config.xml"), Qt::CaseInsensitive) == 0) {
             files.push_back(it->path());
         }
     }
@@ -442,9 +453,7 @@ DataDir _resolve_data_dir() {
 }
 
 std::optional<bool> _fm_running() {
-    // The process list of this platform never throws: an unreadable list is
-    // an empty one, so the answer is always known here.
-    return !process::pids_by_name({"fm.exe", "fm"}).empty();
+    return process::fm_exe_running();
 }
 
 Resolution resolve() {
@@ -483,6 +492,7 @@ Resolution resolve() {
 
 ScanResult _scan_config(const QString& path) {
     ScanResult r;
+    // Qt hands Windows the extended-length form of a long path by itself.
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         logging::warning(QStringLiteral("cannot read %1 (%2)").arg(path, f.errorString()));
@@ -563,6 +573,12 @@ void _mkdirs(const QString& dir) {
     std::error_code ec;
     fs::create_directories(to_fs(dir), ec);
     if (ec) {
+        if (const auto retry = longer(dir, ec)) {
+            ec.clear();
+            fs::create_directories(*retry, ec);
+        }
+    }
+    if (ec) {
         throw OperationError(QStringLiteral("cannot create folder %1: %2").arg(dir, from_std(ec.message())));
     }
 }
@@ -575,12 +591,32 @@ bool _write_text(const QString& path, const QByteArray& bytes) {
     // Written beside the target and linked into place, so that a reader (or a
     // crash) never sees a half-written file and a file that appeared in the
     // meantime is never replaced.
-    QTemporaryFile tmp(join(target.absolutePath(), target.fileName() + QStringLiteral(".XXXXXX.tmp")));
-    if (!tmp.open() || tmp.write(bytes) != bytes.size() || !tmp.flush() || !file_sync::flush_to_disk(tmp.handle())) {
-        throw OperationError(QStringLiteral("cannot write %1: %2").arg(path, tmp.errorString()));
+    QString tmp_name;
+    {
+        QTemporaryFile tmp(join(target.absolutePath(), target.fileName() + QStringLiteral(".XXXXXX.tmp")));
+        if (!tmp.open() || tmp.write(bytes) != bytes.size() || !tmp.flush() ||
+            !file_sync::flush_to_disk(tmp.handle())) {
+            throw OperationError(QStringLiteral("cannot write %1: %2").arg(path, tmp.errorString()));
+        }
+        tmp_name = tmp.fileName();
+        tmp.setAutoRemove(false);
     }
+    // Only the end of a QTemporaryFile closes its file, and Windows links no
+    // open file; the temporary name goes once the link holds the bytes.
+    struct Remove {
+        const QString& name;
+        ~Remove() { QFile::remove(name); }
+    } remove_tmp{tmp_name};
     std::error_code ec;
-    fs::create_hard_link(to_fs(tmp.fileName()), to_fs(target.absoluteFilePath()), ec);
+    fs::create_hard_link(to_fs(tmp_name), to_fs(target.absoluteFilePath()), ec);
+    if (ec) {
+        const auto from = longer(tmp_name, ec);
+        const auto to = longer(target.absoluteFilePath(), ec);
+        if (from && to) {
+            ec.clear();
+            fs::create_hard_link(*from, *to, ec);
+        }
+    }
     if (!ec) {
         return true;
     }

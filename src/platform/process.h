@@ -15,6 +15,9 @@ namespace process {
 // and "fm.exe" find the same processes.
 std::vector<int> pids_by_name(const std::vector<std::string>& names);
 
+// Whether an executable name answers to one of `names` by the rule above.
+bool _name_matches(const std::vector<std::string>& names, std::string_view executable);
+
 // The executable name of a process from its raw command line (NUL-separated
 // words) and its short name: the base name of the first word, either path
 // separator counting, else the short name. Under Wine the executable link
@@ -42,6 +45,11 @@ std::vector<Module> _modules(int pid);
 // its last mapping, the committed anonymous memory right after it included
 // (where Wine keeps an image's zero-filled data).
 std::vector<Module> _parse_modules(std::string_view maps);
+
+// Whether the game's executable "fm.exe" (or "fm") runs: the process list;
+// on Windows, when the list cannot be taken, the system's tasklist command
+// (no console window, at most 6 s). Nothing when neither can tell.
+std::optional<bool> fm_exe_running();
 
 // The first process named `name`, or nothing.
 std::optional<int> find_pid(const std::string& name = "fm.exe");

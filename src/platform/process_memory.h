@@ -125,11 +125,17 @@ std::optional<MapEntry> _parse_map_line(std::string_view line);
 // top of user space, and private when `only_private`.
 bool _listed(const MapEntry& entry, bool only_private);
 
-// The lazy region walk: the map is taken once when the walk starts (one
-// consistent view) and decoded a line at a time as the caller asks for the
-// next region, so a caller that stops early decodes no further.
+// The lazy region walk: each region is asked of its source only when the
+// caller asks for the next one, so a caller that stops early asks no further.
+// A Linux map is taken once when the walk starts (one consistent view) and
+// decoded a line at a time; on Windows each step is one query of the process.
 class RegionWalk {
 public:
+    // The next entry of the system's view of the address space, or nothing at its end.
+    using Source = std::function<std::optional<MapEntry>()>;
+
+    RegionWalk(Source source, bool only_private);
+    // The walk over a /proc/<pid>/maps text.
     RegionWalk(std::unique_ptr<std::istream> map, bool only_private);
 
     // The next listed region, or nothing at the end of the map.
@@ -155,9 +161,8 @@ public:
     iterator end() { return iterator(); }
 
 private:
-    std::unique_ptr<std::istream> _map;
+    Source _source;
     bool _only_private;
-    std::uint64_t _image_end = 0;  // where the last image mapping ended
 };
 
 // The walk over a recorded memory map.

@@ -1,7 +1,9 @@
 #pragma once
 // The current user's preference store (HKEY_CURRENT_USER). On Linux it is the
 // Wine prefix's user.reg, read and written in Wine's own text format; a write
-// changes only the value written and keeps every other byte of the file.
+// changes only the value written and keeps every other byte of the file. On
+// Windows it is the registry itself, named by an empty `user_reg`; a file
+// name there still reads and writes that file in Wine's format.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,6 +41,8 @@ bool set_dword(const std::string& user_reg, const std::string& key, const std::s
 // The same two operations on the file's text, for the tests and for callers
 // that hold the text already.
 std::optional<std::vector<Value>> _parse_key(const std::string& text, const std::string& key);
+// The whole file at the UTF-8 `path`, or nothing when it cannot be read.
+std::optional<std::string> _file_text(const std::string& path);
 std::optional<std::string> _with_dword(const std::string& text, const std::string& key, const std::string& name,
                                        std::uint32_t value);
 

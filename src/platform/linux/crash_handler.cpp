@@ -12,7 +12,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cxxabi.h>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -230,14 +229,6 @@ std::string current_stack(int skip) {
         out += '\n';
     }
     std::free(names);
-    return out;
-}
-
-std::string demangle(const char* name) {
-    int status = 0;
-    char* readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-    std::string out = (status == 0 && readable != nullptr) ? readable : name;
-    std::free(readable);
     return out;
 }
 

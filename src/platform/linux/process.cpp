@@ -12,18 +12,12 @@
 #include <filesystem>
 #include <limits>
 #include <map>
-#include <set>
 #include <system_error>
 
 #include "platform/process_memory.h"
 
 namespace process {
 namespace {
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 // A /proc file of a process that ends while it is read fails the read itself
 // (ESRCH), which a C++ stream turns into an exception: plain reads, and what
@@ -58,33 +52,12 @@ bool all_digits(const std::string& s) {
 
 }  // namespace
 
-std::string _executable_name(std::string_view cmdline, std::string_view comm) {
-    std::string_view first = cmdline.substr(0, cmdline.find('\0'));
-    if (const size_t cut = first.find_last_of("/\\"); cut != std::string_view::npos) {
-        first.remove_prefix(cut + 1);
-    }
-    if (!first.empty()) {
-        return std::string(first);
-    }
-    while (!comm.empty() && (comm.back() == '\n' || comm.back() == '\0')) {
-        comm.remove_suffix(1);
-    }
-    return std::string(comm);
-}
-
 std::string _executable_name_of(int pid) {
     const std::filesystem::path dir = "/proc/" + std::to_string(pid);
     return _executable_name(slurp(dir / "cmdline"), slurp(dir / "comm"));
 }
 
 std::vector<int> pids_by_name(const std::vector<std::string>& names) {
-    std::set<std::string> wanted;
-    for (const std::string& n : names) {
-        const std::string l = lower(n);
-        wanted.insert(l);
-        const bool has_exe = l.size() >= 4 && l.compare(l.size() - 4, 4, ".exe") == 0;
-        wanted.insert(has_exe ? l.substr(0, l.size() - 4) : l + ".exe");
-    }
     std::vector<int> pids;
     std::error_code ec;
     for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
@@ -93,12 +66,18 @@ std::vector<int> pids_by_name(const std::vector<std::string>& names) {
             continue;
         }
         const std::string name = _executable_name_of(std::stoi(id));
-        if (!name.empty() && wanted.count(lower(name)) > 0) {
+        if (_name_matches(names, name)) {
             pids.push_back(std::stoi(id));
         }
     }
     std::sort(pids.begin(), pids.end());  // the process list's order: by id
     return pids;
+}
+
+std::optional<bool> fm_exe_running() {
+    // The process list of this system never fails as a whole: an unreadable
+    // entry is left out, so the answer is always known.
+    return !pids_by_name({"fm.exe", "fm"}).empty();
 }
 
 namespace {
@@ -230,43 +209,6 @@ std::vector<Module> _modules(int pid) {
                                           : span(m.module.base, m.file_end);
     }
     return sorted(std::move(modules));
-}
-
-std::optional<int> find_pid(const std::string& name) {
-    const std::vector<int> pids = pids_by_name({name});
-    if (pids.empty()) {
-        return std::nullopt;
-    }
-    return pids.front();
-}
-
-std::optional<std::int64_t> _start_time_from_stat(std::string_view stat, long ticks_per_second, std::int64_t boot_ms) {
-    // The command name in parentheses may hold blanks and parentheses itself:
-    // the fields are counted from the last ')'.
-    const auto close = stat.rfind(')');
-    if (close == std::string_view::npos || ticks_per_second <= 0) {
-        return std::nullopt;
-    }
-    std::string_view rest = stat.substr(close + 1);
-    // After ')' come field 3 (state) onwards; starttime is field 22.
-    for (int field = 3;; ++field) {
-        const auto begin = rest.find_first_not_of(' ');
-        if (begin == std::string_view::npos) {
-            return std::nullopt;
-        }
-        rest = rest.substr(begin);
-        const auto end = std::min(rest.find(' '), rest.size());
-        if (field == 22) {
-            const std::string word(rest.substr(0, end));
-            if (!all_digits(word)) {
-                return std::nullopt;
-            }
-            const unsigned long long ticks = std::stoull(word);
-            return boot_ms +
-                   static_cast<std::int64_t>(ticks * 1000ULL / static_cast<unsigned long long>(ticks_per_second));
-        }
-        rest = rest.substr(end);
-    }
 }
 
 std::optional<std::int64_t> start_time_ms(int pid) {

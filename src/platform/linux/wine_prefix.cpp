@@ -240,24 +240,6 @@ std::string to_windows(const std::string& prefix, const std::string& unix_path) 
     return out == "C:" ? "C:\\" : out;
 }
 
-RegValue _reg_value_in(std::string_view text, std::string_view key, std::string_view name) {
-    const auto values = user_prefs::_parse_key(std::string(text), std::string(key));
-    if (!values) {
-        return {};
-    }
-    const std::string want = lower(name);
-    for (const user_prefs::Value& v : *values) {
-        if (lower(v.name) == want) {
-            RegValue out;
-            if (const auto* text_value = std::get_if<std::string>(&v.data)) {
-                out.value = *text_value;
-            }
-            return out;  // a value of another type: no string
-        }
-    }
-    return {};
-}
-
 RegValue user_reg_value(const std::string& prefix, std::string_view key, std::string_view name) {
     const fs::path file = fs::path(prefix) / "user.reg";
     std::error_code ec;

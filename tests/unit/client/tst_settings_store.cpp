@@ -260,6 +260,9 @@ private slots:
         TempUserDirs::write(user_paths::config_file(), stored);
         open_to_nobody();
         QFile(user_paths::config_file()).setPermissions(QFileDevice::Permissions());
+        if (QFile(user_paths::config_file()).permissions() & QFileDevice::ReadOwner) {
+            QSKIP("this file system keeps a file readable to its owner (Windows: permissions are access lists)");
+        }
         const auto r = child_process::run(child_process::bin("settings_child"), {"start", "--as-nobody"});
         QCOMPARE(r.exit_code, 0);
         QVERIFY(r.out.startsWith("u_"));

@@ -183,7 +183,7 @@ private slots:
         QCOMPARE(fm_installer::append_mapping(_cfg, token), !expected.isEmpty());
         QCOMPARE(cfg(), expected.isEmpty() ? config : expected);
         QCOMPARE(QFile::exists(_cfg + ".bak"), !expected.isEmpty());
-        QVERIFY(!QFile::exists(_cfg + ".tmp"));
+        QCOMPARE(QDir(_pack).entryList({"*.tmp"}, QDir::Files | QDir::Hidden), QStringList{});
     }
 
     void append_without_closing_tag_fails_and_changes_nothing_data() {

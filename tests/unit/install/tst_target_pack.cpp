@@ -8,6 +8,7 @@
 
 #include "common/errors.h"
 #include "install/fm_paths.h"
+#include "platform/long_path.h"
 #include "temp_user_dirs.h"
 
 namespace {
@@ -152,6 +153,43 @@ private slots:
     void own_pack_in_an_unwritable_place_fails() {
         TempUserDirs::write(_dirs->root() + "/file", "x");
         QVERIFY_THROWS_EXCEPTION(OperationError, fm_paths::_ensure_own_pack(_dirs->root() + "/file/faces"));
+    }
+
+    void own_pack_under_a_path_longer_than_windows_allows() {
+        QString faces = _dirs->root();
+        while (faces.size() < 300) {
+            faces += "/Football Manager 26 deep";
+        }
+        const QString cfg = fm_paths::_ensure_own_pack(faces + "/graphics/faces");
+        QVERIFY(TempUserDirs::read(cfg).endsWith("\t</list>\n</record>\n"));
+    }
+
+    void extended_length_form_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("extended");
+        QTest::newRow("drive") << "C:\\Users\\x\\faces"
+                               << "\\\\?\\C:\\Users\\x\\faces";
+        QTest::newRow("forward slashes") << "C:/Users/x"
+                                         << "\\\\?\\C:\\Users\\x";
+        QTest::newRow("UNC") << "\\\\server\\share\\FM"
+                             << "\\\\?\\UNC\\server\\share\\FM";
+        QTest::newRow("already extended") << "\\\\?\\C:\\x"
+                                          << "\\\\?\\C:\\x";
+    }
+    void extended_length_form() {
+        QFETCH(QString, path);
+        QFETCH(QString, extended);
+        QCOMPARE(QString::fromStdString(long_path::_extended(path.toStdString())), extended);
+    }
+
+    void rejections_for_length() {
+        QVERIFY(long_path::_is_length_error(std::error_code(3, std::system_category())));
+        QVERIFY(long_path::_is_length_error(std::error_code(206, std::system_category())));
+        QVERIFY(long_path::_is_length_error(std::make_error_code(std::errc::filename_too_long)));
+        QVERIFY(!long_path::_is_length_error(std::error_code(5, std::system_category())));
+        QVERIFY(!long_path::_is_length_error(std::make_error_code(std::errc::permission_denied)));
+        // A system with no longer form of a path has nothing to retry with.
+        QVERIFY(!long_path::retry_form("C:\\x", std::make_error_code(std::errc::permission_denied)));
     }
 
     void concurrent_creation_gives_one_intact_pack() {

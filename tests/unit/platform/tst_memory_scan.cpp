@@ -2,14 +2,12 @@
 // reference loops, on random and adversarial buffers. Each buffer ends at the
 // last byte of a readable page followed by an unreadable one, so a kernel
 // that reads one byte too far crashes the test instead of passing by luck.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <QtTest>
 #include <cstring>
 #include <random>
 
 #include "platform/memory_scan.h"
+#include "test_pages.h"
 
 using namespace memory_scan;
 
@@ -19,13 +17,12 @@ namespace {
 class PageEnd {
 public:
     explicit PageEnd(std::size_t size) : _size(size) {
-        _page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        _page = test_pages::page_size();
         _pages = (size + _page - 1) / _page + 1;
-        _map = static_cast<std::uint8_t*>(
-            ::mmap(nullptr, _pages * _page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-        ::mprotect(_map + (_pages - 1) * _page, _page, PROT_NONE);
+        _map = test_pages::map(_pages * _page);
+        test_pages::protect_none(_map + (_pages - 1) * _page, _page);
     }
-    ~PageEnd() { ::munmap(_map, _pages * _page); }
+    ~PageEnd() { test_pages::unmap(_map, _pages * _page); }
     PageEnd(const PageEnd&) = delete;
     PageEnd& operator=(const PageEnd&) = delete;
     std::uint8_t* data() const { return _map + (_pages - 1) * _page - _size; }

@@ -2,9 +2,6 @@
 // edge of an unreadable page, the region walk and the chunked reads the scans
 // are built on. (Whole-memory scans run against fm-sim: under the sanitizers
 // this process reserves terabytes of shadow memory.)
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <QtTest>
 #include <cerrno>
 #include <cstring>
@@ -12,6 +9,7 @@
 
 #include "platform/memory_scan.h"
 #include "platform/process_memory.h"
+#include "test_pages.h"
 
 using namespace process_memory;
 
@@ -30,21 +28,13 @@ std::uint64_t addr(const void* p) {
 // gap) counts as part of that image, as Wine lays images out, and where the
 // system would place the pages is up to it.
 struct EdgePages {
-    std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    std::uint8_t* p = map_two();
+    std::size_t page = test_pages::page_size();
+    std::uint8_t* p = test_pages::map(2 * page, 0x600000000000ull);
     EdgePages() {
         std::memset(p, 0xAB, page);
-        ::mprotect(p + page, page, PROT_NONE);
+        test_pages::protect_none(p + page, page);
     }
-    ~EdgePages() { ::munmap(p, 2 * page); }
-    std::uint8_t* map_two() const {
-        void* at = ::mmap(reinterpret_cast<void*>(0x600000000000ull), 2 * page, PROT_READ | PROT_WRITE,
-                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
-        if (at == MAP_FAILED) {
-            at = ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        }
-        return static_cast<std::uint8_t*>(at);
-    }
+    ~EdgePages() { test_pages::unmap(p, 2 * page); }
 };
 
 std::vector<std::size_t> naive_u32(const std::vector<std::uint8_t>& b, std::uint32_t v) {
@@ -56,6 +46,16 @@ std::vector<std::size_t> naive_u32(const std::vector<std::uint8_t>& b, std::uint
     }
     return out;
 }
+
+// Whether reads copy pages the process itself may not read: Wine's
+// ReadProcessMemory does (it reads through the process's memory file, and
+// keeps released memory mapped); Windows and Linux refuse them.
+bool copies_unreadable_pages(const ProcMem& pm) {
+    const EdgePages probe;
+    return pm.read_u8(addr(probe.p + probe.page)).has_value();
+}
+
+constexpr const char* COPIES_UNREADABLE = "this system copies pages its process cannot read (Wine)";
 
 }  // namespace
 
@@ -72,6 +72,14 @@ private slots:
     }
 
     void a_refusal_says_how_to_allow_reading() {
+        if (QSysInfo::kernelType() == QLatin1String("winnt")) {
+            // Windows: the system's words for the code, then what to do.
+            const QString refused = QString::fromStdString(_refusal(self(), 5));
+            QVERIFY2(refused.startsWith(QString("OpenProcess failed pid=%1 err=5 (").arg(self())), qPrintable(refused));
+            QVERIFY(refused.endsWith("run this program as the same user, elevated when the game is."));
+            QVERIFY(QString::fromStdString(_refusal(0x3FFFFFFF, 87)).endsWith("No process with this id is running."));
+            return;
+        }
         const QString refused = QString::fromStdString(_refusal(self(), EPERM));
         QVERIFY(refused.startsWith(QString("OpenProcess failed pid=%1 err=%2. ").arg(self()).arg(EPERM)));
         QVERIFY(refused.contains("sudo setcap cap_sys_ptrace=eip /"));
@@ -92,6 +100,9 @@ private slots:
 
     void reads_and_their_edges() {
         ProcMem pm(self());
+        if (copies_unreadable_pages(pm)) {
+            QSKIP(COPIES_UNREADABLE);
+        }
         EdgePages pages;
         const std::uint64_t edge = addr(pages.p + pages.page);
         QCOMPARE(pm.read_u32(edge - 4), std::optional<std::uint32_t>(0xABABABABu));
@@ -131,10 +142,13 @@ private slots:
 
     void a_region_that_vanished_is_not_read() {
         ProcMem pm(self());
-        const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-        void* p = ::mmap(nullptr, 4 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (copies_unreadable_pages(pm)) {
+            QSKIP(COPIES_UNREADABLE);
+        }
+        const std::size_t page = test_pages::page_size();
+        std::uint8_t* p = test_pages::map(4 * page);
         const Region r{addr(p), 4 * page, PAGE_READWRITE, MEM_PRIVATE};
-        ::munmap(p, 4 * page);  // gone between the walk and the read
+        test_pages::unmap(p, 4 * page);  // gone between the walk and the read
         std::vector<std::uint8_t> buffer;
         bool scanned = false;
         QVERIFY(!pm.scan_chunks(r, 0, 0, buffer, [&](const Chunk&) { scanned = true; }));
@@ -179,8 +193,9 @@ private slots:
         QCOMPARE(found, naive_u32(bytes, needle));
         // A region reaching into the unreadable page fails as a whole.
         const Region over{addr(pages.p), 2 * pages.page, PAGE_READWRITE, MEM_PRIVATE};
-        QVERIFY(!pm.scan_chunks(
-            over, 0, 8, buffer, [](const Chunk&) {}, static_cast<std::size_t>(chunk)));
+        QVERIFY(copies_unreadable_pages(pm) ||
+                !pm.scan_chunks(
+                    over, 0, 8, buffer, [](const Chunk&) {}, static_cast<std::size_t>(chunk)));
     }
 
     void a_pass_on_threads_answers_as_one_walk_data() {
@@ -210,6 +225,7 @@ private slots:
             {addr(edge.p), 2 * edge.page, PAGE_READWRITE, MEM_PRIVATE},
             {addr(big.data()) + 12, n / 2, PAGE_READWRITE, MEM_PRIVATE},
         };
+        const bool copies = copies_unreadable_pages(pm);
         const std::uint32_t needle = 0x00010200;
         std::vector<std::vector<std::uint64_t>> found(_piece_count(regions, static_cast<std::size_t>(piece)));
         const auto results = pm.scan_pass(
@@ -226,7 +242,7 @@ private slots:
         std::vector<std::uint64_t> got;
         for (std::size_t k = 0; k < results.size(); ++k) {
             QVERIFY(k == 0 || results[k].region >= results[k - 1].region);
-            QCOMPARE(results[k].ok, results[k].region != 1);
+            QCOMPARE(results[k].ok, results[k].region != 1 || copies);
             if (results[k].ok) {
                 got.insert(got.end(), found[k].begin(), found[k].end());
             }

@@ -1,9 +1,15 @@
 // Wine's user.reg: values read in file order with their types, and a DWORD
-// written without touching any other byte of the file.
+// written without touching any other byte of the file. Where the system has
+// a registry of its own (Windows), the same operations on it, checked with
+// the system's own reg command, and the Documents folder it names.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QUuid>
 #include <QtTest>
 
+#include "platform/known_folders.h"
 #include "platform/user_prefs.h"
 #include "temp_user_dirs.h"
 
@@ -42,6 +48,21 @@ QStringList changed_lines(const std::string& before, const std::string& after) {
         }
     }
     return out;
+}
+
+// The system's reg command on a key of the user's hive: its output, or
+// nothing when it failed.
+std::optional<QString> reg(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("reg"), args);
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        return std::nullopt;
+    }
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+bool has_registry() {
+    return user_prefs::read_key("", "Software").has_value();
 }
 
 }  // namespace
@@ -159,14 +180,68 @@ private slots:
         const QString path = dirs.root() + "/pfx/user.reg";
         TempUserDirs::write(path, QByteArray::fromStdString(fixture()));
         QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+        // Windows keeps access lists, not modes: there the mode is not the file's to keep.
+        const bool modes = (QFile(path).permissions() & 0x0FFF) ==
+                           (QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup);
         QVERIFY(user_prefs::set_dword(path.toStdString(), kFull, "UseRegeneratedImages_h2814629866", 1));
         QVERIFY(!user_prefs::set_dword(path.toStdString(), "No\\Such\\Key", "x", 1));
         QVERIFY(!user_prefs::set_dword((dirs.root() + "/missing.reg").toStdString(), kFull, "x", 1));
         QCOMPARE(QDir(dirs.root() + "/pfx").entryList(QDir::Files | QDir::Hidden), QStringList{"user.reg"});
-        QCOMPARE(QFile(path).permissions() & 0x0FFF,
-                 QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup);
+        if (modes) {
+            QCOMPARE(QFile(path).permissions() & 0x0FFF,
+                     QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup);
+        }
         const auto values = user_prefs::read_key(path.toStdString(), kFull);
         QCOMPARE(std::get<std::uint64_t>(find(*values, "UseRegeneratedImages_h2814629866")->data), 1u);
+    }
+
+    void the_systems_registry_written_and_read_back_with_reg() {
+        if (!has_registry()) {
+            QSKIP("this system keeps no registry of its own");
+        }
+        const QString key = "Software\\KOVRAL 26 tests\\" + QUuid::createUuid().toString(QUuid::Id128);
+        const QString full = "HKCU\\" + key;
+        reg({"add", full, "/v", "ShowDatabaseIDs_h4117418045", "/t", "REG_SZ", "/d", "0", "/f"});
+        reg({"add", full, "/v", "Blob", "/t", "REG_BINARY", "/d", "0102", "/f"});
+        reg({"add", full, "/v", "UseRegeneratedImages_h2814629866", "/t", "REG_DWORD", "/d", "0", "/f"});
+
+        QVERIFY(!user_prefs::set_dword("", key.toStdString() + "\\Missing", "x", 1));
+        QVERIFY(user_prefs::set_dword("", key.toStdString(), "ShowDatabaseIDs_h4117418045", 1));
+        QVERIFY(user_prefs::set_dword("", key.toStdString(), "UsePregeneratedNewgenPortraits_h2500537402", 1));
+        const QString query = reg({"query", full}).value_or("(reg failed)");
+        QVERIFY2(QRegularExpression("ShowDatabaseIDs_h4117418045\\s+REG_DWORD\\s+0x1\\b").match(query).hasMatch(),
+                 qPrintable(query));
+        QVERIFY2(QRegularExpression("UsePregeneratedNewgenPortraits_h2500537402\\s+REG_DWORD\\s+0x1\\b")
+                     .match(query)
+                     .hasMatch(),
+                 qPrintable(query));
+        QVERIFY(!reg({"query", full + "\\Missing"}));  // the key was never created
+
+        reg({"add", full, "/v", "Text", "/t", "REG_SZ", "/d", "12", "/f"});
+        const auto values = user_prefs::read_key("", key.toStdString());
+        QVERIFY(values.has_value());
+        QCOMPARE(std::get<std::uint64_t>(find(*values, "UseRegeneratedImages_h2814629866")->data), 0u);
+        QCOMPARE(std::get<std::uint64_t>(find(*values, "ShowDatabaseIDs_h4117418045")->data), 1u);
+        QCOMPARE(std::get<std::string>(find(*values, "Text")->data), std::string("12"));
+        const auto& blob = std::get<user_prefs::Binary>(find(*values, "Blob")->data);
+        QCOMPARE(blob.type, 3u);
+        QCOMPARE(blob.bytes, (std::vector<std::uint8_t>{1, 2}));
+        QVERIFY(!user_prefs::read_key("", key.toStdString() + "\\Missing"));
+        reg({"delete", "HKCU\\Software\\KOVRAL 26 tests", "/f"});
+    }
+
+    void the_systems_documents_folder() {
+        if (!has_registry()) {
+            QSKIP("this system keeps no registry of its own");
+        }
+        const auto known = known_folders::documents_known_folder();
+        QVERIFY2(known.path.has_value(), known.warning.value_or("").c_str());
+        QVERIFY(QFileInfo(QString::fromStdString(*known.path)).isDir());
+        // The user's shell folders name the same folder, once expanded.
+        const auto shell = known_folders::documents_shell_folder();
+        QVERIFY2(shell.path.has_value(), shell.warning.value_or("").c_str());
+        QCOMPARE(QDir::cleanPath(QString::fromStdString(*shell.path)).toLower(),
+                 QDir::cleanPath(QString::fromStdString(*known.path)).toLower());
     }
 };
 

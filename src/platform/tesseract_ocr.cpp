@@ -1,14 +1,20 @@
-// Tesseract with its English data. One engine per calling thread, kept for
-// the thread's life; Tesseract's own worker threads are limited to one,
-// since they make recognition many times slower on a busy machine.
+// Tesseract with its English data, the same engine on every system. One
+// engine per calling thread, kept for the thread's life; where Tesseract was
+// built with OpenMP its worker threads are limited to one, since they make
+// recognition many times slower on a busy machine.
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 
+#include <filesystem>
 #include <memory>
+#include <string>
 
+#include "platform/known_folders.h"
 #include "platform/ocr.h"
 
+#if KOVRAL_TESSERACT_OPENMP
 extern "C" void omp_set_num_threads(int);
+#endif
 
 namespace ocr {
 namespace {
@@ -17,11 +23,33 @@ constexpr const char* kInstallHint =
     "text recognition is not available: Tesseract 5 with its English data is needed "
     "(Debian: apt-get install tesseract-ocr tesseract-ocr-eng)";
 
+// The language data: TESSDATA_PREFIX when set (Tesseract reads it itself),
+// else a tessdata folder shipped beside the program, else the folder the
+// library was built with (a system installation).
+std::string data_path() {
+    if (known_folders::env("TESSDATA_PREFIX")) {
+        return {};
+    }
+    const std::string program = known_folders::program_dir();
+    const std::filesystem::path shipped =
+        std::filesystem::path(std::u8string(program.begin(), program.end())) / "tessdata";
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(shipped / "eng.traineddata", ec)) {
+        const std::u8string path = shipped.u8string();
+        return std::string(path.begin(), path.end());
+    }
+    return {};
+}
+
 struct Engine {
     tesseract::TessBaseAPI api;
     bool ready = false;
     Engine() {
-        ready = api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) == 0;
+        // Leptonica's notes would land on the error stream of whoever calls:
+        // a build without an image format names the one it lacks at every start.
+        setMsgSeverity(L_SEVERITY_NONE);
+        const std::string path = data_path();
+        ready = api.Init(path.empty() ? nullptr : path.c_str(), "eng", tesseract::OEM_LSTM_ONLY) == 0;
         // Tesseract's diagnostics ("Estimating resolution as ...") would land
         // on the error stream of whoever calls.
         api.SetVariable("debug_file", "/dev/null");
@@ -41,7 +69,9 @@ std::string _ocr_text(const window::RgbImage& image) {
         image.rgb.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 3) {
         throw OcrError("text recognition got an empty or inconsistent image");
     }
+#if KOVRAL_TESSERACT_OPENMP
     omp_set_num_threads(1);
+#endif
     Engine& e = engine();
     if (!e.ready) {
         throw OcrError(kInstallHint);

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs a program of the Windows build under Wine: ctest's emulator for the
+# cross-built tests, and the way to start the programs by hand, e.g.
+#   scripts/windows/wine-run.sh build/windows/bin/kovral-diag.exe find-pid
+# The Wine prefix is WINEPREFIX when set, else build/windows/wineprefix,
+# created on first use. The DLLs and plugins lie beside the programs.
+set -euo pipefail
+checkout=$(cd "$(dirname "$0")/../.." && pwd)
+export WINEPREFIX="${WINEPREFIX:-$checkout/build/windows/wineprefix}"
+# No Mono or Gecko installer prompts; Wine's own diagnostics off.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+export WINEDEBUG="${WINEDEBUG:--all}"
+# Without libtiff leptonica notes every image it does not read as TIFF.
+export LEPT_MSG_SEVERITY="${LEPT_MSG_SEVERITY:-6}"
+wine=/usr/lib/wine/wine64
+if [ ! -x "$wine" ]; then
+    echo "wine-run: $wine is missing (Debian: apt-get install wine64)" >&2
+    exit 127
+fi
+
+# Tests start in parallel: the first makes the prefix, the others wait.
+if [ ! -f "$WINEPREFIX/.kovral-ready" ]; then
+    mkdir -p "$(dirname "$WINEPREFIX")"
+    (
+        flock 9
+        if [ ! -f "$WINEPREFIX/.kovral-ready" ]; then
+            "$wine" wineboot -i >/dev/null 2>&1
+            touch "$WINEPREFIX/.kovral-ready"
+        fi
+    ) 9>"$WINEPREFIX.lock"
+fi
+exec "$wine" "$@"
