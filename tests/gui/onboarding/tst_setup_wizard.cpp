@@ -159,7 +159,11 @@ private slots:
         QCOMPARE(w._summary->text(), i18n::tr("ob_toggles_none"));
         w._enable_all();
         QCOMPARE(w._rows["show_unique_ids"]->text(), QString::fromUtf8("•  Show Unique IDs in Title Bar"));
-        QCOMPARE(w._summary->text(), i18n::tr("ob_autoenable_fail"));
+        // The reason follows: the game has saved no settings yet.
+        QCOMPARE(w._summary->text(),
+                 i18n::tr("ob_autoenable_fail") + "\n" +
+                     i18n::tr("prefs_err_no_key", {{"file", QDir::toNativeSeparators(_dirs->root() + "/pfx/user.reg")},
+                                                   {"prefix", QDir::toNativeSeparators(_dirs->root() + "/pfx")}}));
     }
 
     void done_page_finishes() {
