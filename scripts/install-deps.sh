@@ -14,6 +14,7 @@ PACKAGES=(
     xvfb xauth xdotool fonts-dejavu-core fonts-noto-color-emoji
     qt6-httpserver-dev qt6-websockets-dev  # kovral-devserver, the local generation service (HttpServer needs WebSockets)
     clang libclang-rt-14-dev  # the fuzz targets: clang with libFuzzer and the sanitizers' runtimes
+    wine64  # Windows programs in a Wine prefix of their own: its registry and wineserver, as under Proton
 )
 
 missing=()
