@@ -100,9 +100,10 @@ WriteResult _set_all_on(const QString& user_reg, const std::optional<QString>& r
     WriteResult result;
     const std::string path = user_reg.toStdString();
     auto failed = [&](const char* key) {
-        result.error =
-            i18n::tr(QString::fromLatin1(key), {{"file", QDir::toNativeSeparators(user_reg)},
-                                                {"prefix", QDir::toNativeSeparators(QFileInfo(user_reg).path())}});
+        // Without a prefix there is no file to name but the store's own.
+        const QString file = user_reg.isEmpty() ? QStringLiteral("user.reg") : QDir::toNativeSeparators(user_reg);
+        result.error = i18n::tr(QString::fromLatin1(key),
+                                {{"file", file}, {"prefix", QDir::toNativeSeparators(QFileInfo(user_reg).path())}});
         return result;
     };
     if (QFileInfo::exists(user_reg) && !QFile(user_reg).open(QIODevice::ReadOnly)) {

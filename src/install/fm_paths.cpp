@@ -424,7 +424,6 @@ DataDir _resolve_data_dir() {
     // several; the warnings say which was taken and why.
     for (const std::string& note : known_folders::user_folder_notes()) {
         warnings << QString::fromStdString(note);
-        logging::info(QString::fromStdString(note));
     }
     const QString pref = _user_data_location_file();
     if (!pref.isEmpty() && QFileInfo::exists(pref)) {
