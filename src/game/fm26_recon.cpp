@@ -46,7 +46,11 @@ std::optional<std::string> memory_refusal() {
             process_memory::ProcMem mem(pid);
             mem.close();
         } catch (const process_memory::OpenError& e) {
-            return std::string(e.what());
+            // A game that ended meanwhile refuses nothing.
+            const std::vector<int> still = process::pids_by_name({"fm.exe"});
+            if (std::find(still.begin(), still.end(), pid) != still.end()) {
+                return std::string(e.what());
+            }
         } catch (const std::exception&) {
         }
     }
