@@ -291,7 +291,16 @@ PrefixChoice choose_prefix() {
         }
         return out;
     }
-    for (int pid : process::pids_by_name({"fm.exe", "fm"})) {
+    // An older edition runs under the same name; Football Manager 26's own
+    // process (its modules come from its folder) goes first.
+    std::vector<int> pids = process::pids_by_name({"fm.exe", "fm"});
+    std::stable_partition(pids.begin(), pids.end(), [](int pid) {
+        const std::vector<process::Module> modules = process::_modules(pid);
+        return std::any_of(modules.begin(), modules.end(), [](const process::Module& m) {
+            return lower(m.path).find("football manager 26") != std::string::npos;
+        });
+    });
+    for (int pid : pids) {
         if (auto p = prefix_of_process(pid)) {
             out.path = p;
             out.notes.push_back("Wine prefix " + *p + ": the running game (process " + std::to_string(pid) +

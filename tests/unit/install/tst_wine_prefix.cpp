@@ -176,7 +176,12 @@ private slots:
         QCOMPARE(QString::fromStdString(choice.path.value_or("")), fm26_pfx);
         QVERIFY2(joined(choice.notes).contains("libraryfolders.vdf is damaged"), qPrintable(joined(choice.notes)));
 
-        // The game running: its own prefix, whatever Steam's files say.
+        // The game running: its own prefix, whatever Steam's files say, and
+        // even when the older edition, started first, runs beside it.
+        qputenv("STEAM_COMPAT_DATA_PATH", (steam + "/steamapps/compatdata/2252570").toUtf8());
+        FmSim older(FmSim::career({"--no-window", "--edition", "Football Manager 2024"}));
+        qunsetenv("STEAM_COMPAT_DATA_PATH");
+        QVERIFY(older.ready());
         const QString own = _dirs->root() + "/wine-fm26";
         QDir().mkpath(own + "/drive_c/users/steamuser/Documents/Sports Interactive/Football Manager 26");
         for (const char* var : {"STEAM_COMPAT_DATA_PATH", "WINEPREFIX"}) {
