@@ -165,12 +165,13 @@ void SetupWizard::_build_pick() {
     QWidget* page = _page(&v);
     v->addWidget(_title(i18n::tr(QStringLiteral("ob_pick_title")), page));
     QString hint_text = i18n::tr(QStringLiteral("ob_pick_hint"));
-    if (const auto prefix = fm_paths::_wine_prefix()) {
-        // Under Wine the Documents folder is deep inside the prefix, which
-        // the file dialog does not show by itself.
+    // Under Wine the Documents folder is deep inside the prefix, which the
+    // file dialog does not show by itself.
+    const auto prefix = fm_paths::_wine_prefix();
+    const QString documents = prefix ? fm_paths::_documents_dir().data_dir : QString();
+    if (prefix && documents.startsWith(*prefix)) {
         hint_text += QStringLiteral("\n\n") +
-                     i18n::tr(QStringLiteral("ob_pick_hint_prefix"),
-                              {{"prefix", *prefix}, {"documents", fm_paths::_documents_dir().data_dir}});
+                     i18n::tr(QStringLiteral("ob_pick_hint_prefix"), {{"prefix", *prefix}, {"documents", documents}});
     }
     _pick_hint = new QLabel(hint_text, page);
     QLabel* hint = _pick_hint;
