@@ -15,7 +15,8 @@ PACKAGES=(
     xvfb xauth xdotool fonts-dejavu-core fonts-noto-color-emoji
     qt6-httpserver-dev qt6-websockets-dev  # kovral-devserver, the local generation service (HttpServer needs WebSockets)
     clang libclang-rt-14-dev  # the fuzz targets: clang with libFuzzer and the sanitizers' runtimes
-    # the game stand-in built as a Windows program and run under Wine, as a Proton user runs the game
+    # the game stand-in built as a Windows program and run under Wine, as a Proton user runs the game;
+    # Wine prefixes of the tests' own, with their registry and wineserver
     wine64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
 )
 if [ "${1:-}" = --windows ]; then

@@ -642,7 +642,10 @@ void MainWindow::_apply_player(const fm26_live::PlayerInfo& info) {
         return;
     }
     player_lbl->setText(i18n::tr(QStringLiteral("no_player")));
-    uid_lbl->setText(info.error ? *info.error : i18n::tr(QStringLiteral("open_profile_hint")));
+    const bool off_screen = info.hint == QStringLiteral("window_off_screen");
+    uid_lbl->setText(info.error   ? *info.error
+                     : off_screen ? i18n::tr(QStringLiteral("window_off_screen"))
+                                  : i18n::tr(QStringLiteral("open_profile_hint")));
     summary_lbl->clear();
     // A dropped player's summary must not come back with a rebuild.
     _last_summary.reset();

@@ -4,5 +4,6 @@ target_sources(kovral_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/json_file.cpp
     ${CMAKE_CURRENT_LIST_DIR}/logging.cpp
     ${CMAKE_CURRENT_LIST_DIR}/std_path.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/text_fold.cpp
     ${CMAKE_CURRENT_LIST_DIR}/user_paths.cpp
 )

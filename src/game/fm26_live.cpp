@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 
+#include "common/text_fold.h"
 #include "game/fm26_recon.h"
 #include "game/person_db_array_fm26.h"
 #include "platform/ocr.h"
@@ -48,50 +49,82 @@ std::optional<qint64> _parse_uid(const QString& text) {
 }
 
 QString _fold(const QString& text) {
-    const QString decomposed = text.normalized(QString::NormalizationForm_KD);
-    QString out;
-    out.reserve(decomposed.size());
-    for (const char32_t c : decomposed.toUcs4()) {
-        if (QChar::combiningClass(c) == 0) {
-            out += QString::fromUcs4(&c, 1);
-        }
-    }
-    return out.toLower();
+    return text_fold::fold(text);
 }
+
+namespace {
+
+// The a-z runs of folded text: what recognised text and name parts are
+// compared by.
+QStringList runs_of(const QString& folded) {
+    static const QRegularExpression run(QStringLiteral("[a-z]+"));
+    QStringList out;
+    for (auto it = run.globalMatch(folded); it.hasNext();) {
+        out << it.next().captured(0);
+    }
+    return out;
+}
+
+}  // namespace
 
 bool _name_matches(const QString& pool_name, const QString& ocr_text) {
     if (pool_name.isEmpty()) {
         return false;
     }
     QHash<QString, int> words;
-    static const QRegularExpression run(QStringLiteral("[a-z]+"));
-    for (auto it = run.globalMatch(_fold(ocr_text)); it.hasNext();) {
-        ++words[it.next().captured(0)];
+    for (const QString& w : runs_of(_fold(ocr_text))) {
+        ++words[w];
     }
-    const QStringList all = _fold(pool_name).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    // A part ("n'golo", "alexander-arnold", "ødegaard" folded to "odegaard")
+    // stands for its runs of two letters or more; its length is its letters.
+    struct Part {
+        QStringList runs;
+        qsizetype letters = 0;
+    };
+    QList<Part> all;
+    for (const QString& p : _fold(pool_name).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+        Part part;
+        for (const QString& r : runs_of(p)) {
+            part.letters += r.size();
+            if (r.size() >= 2) {
+                part.runs << r;
+            }
+        }
+        if (!part.runs.isEmpty()) {
+            all << part;
+        }
+    }
     auto longest = [&all](qsizetype min_len) {
-        QStringList parts;
-        for (const QString& p : all) {
-            if (p.size() >= min_len) {
+        QList<Part> parts;
+        for (const Part& p : all) {
+            if (p.letters >= min_len) {
                 parts << p;
             }
         }
         std::stable_sort(parts.begin(), parts.end(),
-                         [](const QString& a, const QString& b) { return a.size() > b.size(); });
+                         [](const Part& a, const Part& b) { return a.letters > b.letters; });
         return parts;
     };
-    QStringList parts = longest(4);
+    QList<Part> parts = longest(4);
     if (parts.size() < 2) {
         parts = longest(3);
     }
     if (parts.isEmpty()) {
         return false;
     }
-    if (parts.size() == 1) {
-        return words.value(parts[0]) >= 1;
+    // Every run of the (at most) two parts, as often as they hold it.
+    QHash<QString, int> needed;
+    for (const Part& p : parts.mid(0, 2)) {
+        for (const QString& r : p.runs) {
+            ++needed[r];
+        }
     }
-    const QStringList two = parts.mid(0, 2);
-    return std::all_of(two.begin(), two.end(), [&](const QString& p) { return words.value(p) >= two.count(p); });
+    for (auto it = needed.cbegin(); it != needed.cend(); ++it) {
+        if (words.value(it.key()) < it.value()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 ScreenReading _read_screen(int pid) {
@@ -155,7 +188,10 @@ PlayerInfo current_player_info(std::optional<int> pid) {
         }
         const ScreenReading screen = _read_screen(*pid);
         if (!screen.uid) {
-            info.hint = QStringLiteral("enable_show_ids");
+            // A minimised window, or one on another desktop, shows no header
+            // whatever the game's preferences.
+            info.hint =
+                window::_off_screen(*pid) ? QStringLiteral("window_off_screen") : QStringLiteral("enable_show_ids");
             return info;
         }
         const auto name = _name_for(*screen.uid, *pid);

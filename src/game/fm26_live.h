@@ -22,11 +22,14 @@ const QRegularExpression& _RE_IDPFX();
 // then the prefix form (1 and up), both at most 2600000000.
 std::optional<qint64> _parse_uid(const QString& text);
 
-// Compatibility decomposition, combining marks dropped, lower case.
+// Compatibility decomposition, combining marks dropped, lower case, and the
+// letters without a decomposition in their plain form (ø→o, ß→ss, ...).
 QString _fold(const QString& text);
 
 // Whether the person's name stands in the recognised text: its two longest
-// parts (4+ characters, else 3+) must both be among the text's a-z words.
+// parts (4+ letters, else 3+) must both be among the text's a-z words. A
+// part with a hyphen or an apostrophe ("N'Golo", "Alexander-Arnold") is found
+// when every run of two letters or more in it is.
 bool _name_matches(const QString& pool_name, const QString& ocr_text);
 
 struct ScreenReading {
@@ -41,7 +44,9 @@ struct PlayerInfo {
     std::optional<QString> via;
     std::optional<QString> resolved_via = QStringLiteral("ocr");
     std::optional<QString> error;
-    std::optional<QString> hint;  // "enable_show_ids" or "unconfirmed_player"
+    // "enable_show_ids", "unconfirmed_player", or "window_off_screen" (the
+    // window is minimised or on another desktop)
+    std::optional<QString> hint;
 };
 
 inline constexpr int _NAME_CACHE_LIMIT = 512;

@@ -1,9 +1,12 @@
 #include "game/fm26_prefs.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include "game/fm26_recon.h"
+#include "i18n/i18n.h"
 #include "platform/process.h"
 #include "platform/user_prefs.h"
 #include "platform/wine_prefix.h"
@@ -95,15 +98,29 @@ ToggleState _read_toggles(const QString& user_reg, const std::optional<QString>&
 
 WriteResult _set_all_on(const QString& user_reg, const std::optional<QString>& running) {
     WriteResult result;
+    const std::string path = user_reg.toStdString();
+    auto failed = [&](const char* key) {
+        // Without a prefix there is no file to name but the store's own.
+        const QString file = user_reg.isEmpty() ? QStringLiteral("user.reg") : QDir::toNativeSeparators(user_reg);
+        result.error = i18n::tr(QString::fromLatin1(key),
+                                {{"file", file}, {"prefix", QDir::toNativeSeparators(QFileInfo(user_reg).path())}});
+        return result;
+    };
+    if (QFileInfo::exists(user_reg) && !QFile(user_reg).open(QIODevice::ReadOnly)) {
+        return failed("prefs_err_unreadable");
+    }
     const ToggleState state = _read_toggles(user_reg, running);
     result.edition = state.edition;
-    if (!state.edition) {
-        return result;
-    }
-    const auto values = user_prefs::read_key(user_reg.toStdString(), key_of(*state.edition));
+    const auto values = state.edition ? user_prefs::read_key(path, key_of(*state.edition)) : std::nullopt;
     if (!values) {
-        return result;
+        return failed("prefs_err_no_key");
     }
+    // The running game keeps its own copy and writes it back at its end;
+    // a write now would look done and be lost.
+    if (user_prefs::held_by_owner(path)) {
+        return failed("prefs_err_running");
+    }
+    std::optional<user_prefs::WriteStatus> first_failure;
     for (const Toggle& t : TOGGLES) {
         std::string name = t.full_name;
         for (const user_prefs::Value& v : *values) {
@@ -112,11 +129,26 @@ WriteResult _set_all_on(const QString& user_reg, const std::optional<QString>& r
                 break;
             }
         }
-        if (user_prefs::set_dword(user_reg.toStdString(), key_of(*state.edition), name, 1)) {
+        const user_prefs::WriteStatus status = user_prefs::write_dword(path, key_of(*state.edition), name, 1);
+        if (status == user_prefs::WriteStatus::written) {
             result.wrote << QString::fromLatin1(t.tag);
+        } else if (!first_failure) {
+            first_failure = status;
         }
     }
     result.ok = result.wrote.size() == static_cast<qsizetype>(TOGGLES.size());
+    if (first_failure) {
+        switch (*first_failure) {
+            case user_prefs::WriteStatus::unreadable:
+                return failed("prefs_err_unreadable");
+            case user_prefs::WriteStatus::no_key:
+                return failed("prefs_err_no_key");
+            case user_prefs::WriteStatus::cut_off:
+                return failed("prefs_err_cut_off");
+            default:
+                return failed("prefs_err_write");
+        }
+    }
     return result;
 }
 

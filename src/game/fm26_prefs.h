@@ -34,10 +34,14 @@ struct ToggleState {
     std::optional<QString> edition;
 };
 
+// `error` says why, whenever `ok` is false: the settings file cannot be read,
+// holds no key of the game, a value in it is cut off, it cannot be saved, or
+// the game runs and would put its own values back when it quits.
 struct WriteResult {
     bool ok = false;
     QList<QString> wrote;
     std::optional<QString> edition;
+    std::optional<QString> error;
 };
 
 // The edition of the running game, from the folder its modules load from.

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "platform/process.h"
+#include "platform/process_memory.h"
 
 namespace fm26_recon {
 
@@ -37,6 +38,23 @@ std::optional<int> _first_fm26(const std::vector<int>& pids) {
 
 std::optional<int> find_fm26_pid() {
     return _first_fm26(process::pids_by_name({"fm.exe"}));
+}
+
+std::optional<std::string> memory_refusal() {
+    for (const int pid : process::pids_by_name({"fm.exe"})) {
+        try {
+            process_memory::ProcMem mem(pid);
+            mem.close();
+        } catch (const process_memory::OpenError& e) {
+            // A game that ended meanwhile refuses nothing.
+            const std::vector<int> still = process::pids_by_name({"fm.exe"});
+            if (std::find(still.begin(), still.end(), pid) != still.end()) {
+                return std::string(e.what());
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace fm26_recon

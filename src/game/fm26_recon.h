@@ -19,4 +19,10 @@ std::optional<int> _first_fm26(const std::vector<int>& pids);
 // call looks at the process list afresh.
 std::optional<int> find_fm26_pid();
 
+// Why the system refuses to let this program read a running "fm.exe" (on
+// Linux: Yama's ptrace_scope, or another user's game), with how to allow
+// it; nothing when it may be read or none runs. Such a game cannot be told
+// apart from an older edition, since its modules cannot be listed either.
+std::optional<std::string> memory_refusal();
+
 }  // namespace fm26_recon

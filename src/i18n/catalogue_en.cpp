@@ -378,6 +378,24 @@ const std::vector<std::pair<const char*, const char*>>& english_catalogue() {
         {"ov_all_skipped", "Out of credits — nothing generated. Buy credits."},
         {"ov_back_full", "Back to full app"},
         {"ov_close", "Close overlay"},
+        // Game settings that could not be written, the game window off screen, the memory refused
+        {"prefs_err_running",
+         "Football Manager 26 is running (its Wine prefix {prefix} is in use): close the game — and let Steam finish "
+         "it — then try again. Settings written now would be lost when it quits."},
+        {"prefs_err_no_key",
+         "Football Manager 26 has saved no settings in {file} yet: start the game once, reach the main menu, quit it, "
+         "then try again."},
+        {"prefs_err_unreadable", "Couldn't read the game's settings file {file}."},
+        {"prefs_err_cut_off",
+         "The game's settings file {file} ends in the middle of a value, so nothing was added to it. Start and quit "
+         "Football Manager 26 once, then try again."},
+        {"prefs_err_write", "Couldn't save the game's settings file {file} — is the disk full or read-only?"},
+        {"window_off_screen",
+         "Bring the game window back on screen — it is minimised or on another desktop — then Read Player again."},
+        {"ob_memory_blocked", "This system doesn't let KOVRAL read Football Manager's memory yet. {reason}"},
+        {"ob_pick_hint_prefix",
+         "Your game runs in the Wine prefix {prefix}. Open {documents}, then Sports Interactive → Football Manager "
+         "26."},
         {"doc_action", "Why isn't this face showing?"},
         {"doc_heading", "Face check: {name}"},
         {"doc_data_ok", "Game data folder: {path} (found through {source})."},

@@ -333,6 +333,11 @@ UserDataLocation _read_user_data_location(const QString& file) {
     return out;
 }
 
+std::optional<QString> _wine_prefix() {
+    const auto root = known_folders::compat_root();
+    return root ? std::optional<QString>(from_std(*root)) : std::nullopt;
+}
+
 DataDir _documents_dir() {
     DataDir out;
     const known_folders::FolderAnswer known = known_folders::documents_known_folder();
@@ -426,6 +431,11 @@ DataDir _resolve_data_dir() {
         return {*o, QStringLiteral("user_override"), {}};
     }
     QStringList warnings;
+    // Which Wine prefix the game's folders come from is a guess among
+    // several; the warnings say which was taken and why.
+    for (const std::string& note : known_folders::user_folder_notes()) {
+        warnings << QString::fromStdString(note);
+    }
     const QString pref = _user_data_location_file();
     if (!pref.isEmpty() && QFileInfo::exists(pref)) {
         const UserDataLocation loc = _read_user_data_location(pref);

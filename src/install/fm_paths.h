@@ -70,6 +70,10 @@ std::optional<QString> _native_path(const QString& windows_path);
 
 DataDir _documents_dir();
 
+// The Wine prefix the game's Windows user lives in, when the game runs under
+// Wine; nothing where it runs natively.
+std::optional<QString> _wine_prefix();
+
 struct ProductDir {
     QString path;
     QStringList warnings;

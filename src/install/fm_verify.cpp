@@ -45,6 +45,51 @@ std::optional<QString> first_with_graphics(const QStringList& entries) {
     return std::nullopt;
 }
 
+// The user folders of a Wine prefix's drive_c, Proton's "steamuser" first.
+QStringList users_of(const QString& drive_c) {
+    const QString users = fm_paths::_child(drive_c, QStringLiteral("users"));
+    QStringList out;
+    for (const QString& e : QDir(users).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
+        out << QDir(users).filePath(e);
+    }
+    std::stable_partition(out.begin(), out.end(),
+                          [](const QString& u) { return name_of(u) == QLatin1String("steamuser"); });
+    return out;
+}
+
+// A pick in a Wine prefix above the game's folders: the folder Steam makes
+// for the game (compatdata/<appid>), its pfx, drive_c, drive_c/users or one
+// user's folder. The edition's folder in the first user's Documents that has
+// one: the one with graphics, else "Football Manager 26", else any variant.
+std::optional<QString> from_prefix(const QString& p) {
+    const QString parent = parent_of(p);
+    const QString pfx = fm_paths::_child(p, QStringLiteral("pfx"));
+    QStringList users;
+    if (holds(pfx, "drive_c")) {
+        users = users_of(fm_paths::_child(pfx, QStringLiteral("drive_c")));
+    } else if (holds(p, "drive_c")) {
+        users = users_of(fm_paths::_child(p, QStringLiteral("drive_c")));
+    } else if (name_of(p) == QLatin1String("drive_c")) {
+        users = users_of(p);
+    } else if (name_of(p) == QLatin1String("users") && name_of(parent) == QLatin1String("drive_c")) {
+        users = users_of(parent);
+    } else if (name_of(parent) == QLatin1String("users") && name_of(parent_of(parent)) == QLatin1String("drive_c")) {
+        users = {p};
+    }
+    for (const QString& user : users) {
+        const QString si =
+            fm_paths::_child(fm_paths::_child(user, QStringLiteral("Documents")), QStringLiteral("Sports Interactive"));
+        QStringList entries = product_entries(si);
+        entries.prepend(first_with_graphics(entries).value_or(QDir(si).filePath(fm_paths::FM_PRODUCT)));
+        for (const QString& candidate : entries) {
+            if (QFileInfo(candidate).isDir()) {
+                return candidate;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 VerifyResult failure(const char* kind, const char* message) {
     return {false, std::nullopt, std::nullopt, QString::fromLatin1(kind), QString::fromLatin1(message), std::nullopt};
 }
@@ -100,6 +145,9 @@ VerifyResult classify(const QString& p) {
         first_with_graphics(product_entries(si)).value_or(QDir(si).filePath(fm_paths::FM_PRODUCT));
     if (QFileInfo::exists(candidate)) {
         return success(candidate, "documents", "verify_ok", "from_documents");
+    }
+    if (const auto inside = from_prefix(p)) {
+        return success(*inside, "wine_prefix", "verify_ok", "from_prefix");
     }
     return failure("unknown", "verify_unknown");
 }

@@ -13,6 +13,7 @@
 
 #include "client/api_client.h"
 #include "game/fm26_prefs.h"
+#include "game/fm26_recon.h"
 #include "i18n/i18n.h"
 #include "install/fm_paths.h"
 #include "install/fm_verify.h"
@@ -163,7 +164,18 @@ void SetupWizard::_build_pick() {
     QVBoxLayout* v = nullptr;
     QWidget* page = _page(&v);
     v->addWidget(_title(i18n::tr(QStringLiteral("ob_pick_title")), page));
-    auto* hint = new QLabel(i18n::tr(QStringLiteral("ob_pick_hint")), page);
+    QString hint_text = i18n::tr(QStringLiteral("ob_pick_hint"));
+    // Under Wine the Documents folder is deep inside the prefix, which the
+    // file dialog does not show by itself.
+    const auto prefix = fm_paths::_wine_prefix();
+    const QString documents = prefix ? fm_paths::_documents_dir().data_dir : QString();
+    if (prefix && documents.startsWith(*prefix)) {
+        hint_text += QStringLiteral("\n\n") +
+                     i18n::tr(QStringLiteral("ob_pick_hint_prefix"), {{"prefix", *prefix}, {"documents", documents}});
+    }
+    _pick_hint = new QLabel(hint_text, page);
+    QLabel* hint = _pick_hint;
+    hint->setTextFormat(Qt::PlainText);
     hint->setWordWrap(true);
     hint->setStyleSheet(
         QStringLiteral("color: #c3c9d2; font-size: 13px; background: #0f1216; "
@@ -238,6 +250,13 @@ void SetupWizard::_build_first_face() {
     actions->addStretch();
     bv->addLayout(actions);
     v->addWidget(box);
+    _memory_note = new QLabel(page);
+    _memory_note->setWordWrap(true);
+    _memory_note->setTextFormat(Qt::PlainText);
+    _memory_note->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    _memory_note->setStyleSheet(QStringLiteral("font-size: 12px; color: #e5934b;"));
+    _memory_note->hide();
+    v->addWidget(_memory_note);
     v->addStretch();
 
     auto* row = new QHBoxLayout();
@@ -344,11 +363,25 @@ void SetupWizard::_wrong_folder() {
 }
 
 void SetupWizard::_browse() {
-    const QString picked = QFileDialog::getExistingDirectory(this, i18n::tr(QStringLiteral("ob_pick_title")),
-                                                             data_dir.value_or(QString()));
+    const QString picked =
+        QFileDialog::getExistingDirectory(this, i18n::tr(QStringLiteral("ob_pick_title")), _browse_start());
     if (!picked.isEmpty()) {
         _apply_pick(picked);
     }
+}
+
+QString SetupWizard::_browse_start() const {
+    if (data_dir) {
+        return *data_dir;
+    }
+    // Under Wine: the prefix's Documents, where the game keeps its folder.
+    if (fm_paths::_wine_prefix()) {
+        const QString docs = fm_paths::_documents_dir().data_dir;
+        if (QFileInfo(docs).isDir()) {
+            return docs;
+        }
+    }
+    return {};
 }
 
 void SetupWizard::_apply_pick(const QString& picked) {
@@ -396,6 +429,17 @@ void SetupWizard::_refresh_toggles() {
                 QStringLiteral("font-size: 13px; border: none; background: transparent; color: #f0c674;"));
         }
     }
+    // A game whose memory the system keeps closed is read by nothing; the
+    // reason carries the command that opens it, so it can be copied.
+    std::optional<std::string> refusal;
+    try {
+        refusal = fm26_recon::memory_refusal();
+    } catch (...) {
+    }
+    _memory_note->setVisible(refusal.has_value());
+    _memory_note->setText(
+        refusal ? i18n::tr(QStringLiteral("ob_memory_blocked"), {{"reason", QString::fromStdString(*refusal)}})
+                : QString());
     if (!state.edition) {
         _summary->setText(i18n::tr(QStringLiteral("ob_toggles_none")));
     } else if (fm26_prefs::all_ok(state)) {
@@ -413,6 +457,11 @@ void SetupWizard::_enable_all() {
         result = {};
     }
     _refresh_toggles();
+    if (result.error) {
+        // The reason says what to do: close the game first, or start it once.
+        _summary->setText(i18n::tr(QStringLiteral("ob_autoenable_fail")) + QLatin1Char('\n') + *result.error);
+        return;
+    }
     _summary->setText(
         i18n::tr(result.wrote.isEmpty() ? QStringLiteral("ob_autoenable_fail") : QStringLiteral("ob_autoenable_done")));
 }

@@ -56,6 +56,9 @@ private:
     void _wrong_folder();
     void _clear_finding_buttons();
     void _browse();
+    // The folder the folder dialog opens in: the remembered folder, else the
+    // Wine prefix's Documents when the game runs under Wine.
+    QString _browse_start() const;
     void _apply_pick(const QString& picked);
     void _refresh_toggles();
     void _enable_all();
@@ -71,8 +74,10 @@ private:
     QLabel* _find_body = nullptr;
     QLabel* _find_folder = nullptr;
     QWidget* _find_buttons = nullptr;
+    QLabel* _pick_hint = nullptr;
     QLabel* _pick_status = nullptr;
     QPushButton* _pick_continue = nullptr;
     QMap<QString, QLabel*> _rows;
     QLabel* _summary = nullptr;
+    QLabel* _memory_note = nullptr;
 };

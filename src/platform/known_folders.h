@@ -4,6 +4,7 @@
 // Windows user the game runs as (on Linux, the user of its Wine prefix).
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace known_folders {
 
@@ -33,6 +34,14 @@ FolderAnswer documents_known_folder();
 // Shell Folders), expanded, absolute and as a path of this system; nothing
 // without a warning when neither key holds a usable value.
 FolderAnswer documents_shell_folder();
+
+// How the game's user folders were found where that was a choice (on Linux:
+// which Wine prefix was taken and why, and what was passed over).
+std::vector<std::string> user_folder_notes();
+
+// The root of the Windows system the game runs in when a compatibility layer
+// provides it (on Linux the Wine prefix); nothing where it runs natively.
+std::optional<std::string> compat_root();
 
 // The local application data folder: LOCALAPPDATA when set; on Linux else
 // the Wine prefix's AppData/Local. Empty when unknown.

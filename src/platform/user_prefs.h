@@ -31,12 +31,22 @@ struct Value {
 // when the file or the key is not there.
 std::optional<std::vector<Value>> read_key(const std::string& user_reg, const std::string& key);
 
+// What came of a write.
+enum class WriteStatus { written, unreadable, no_key, cut_off, not_written };
+
 // Stores the REG_DWORD `value` under `name` in `key`: the existing value line
 // is replaced, or a line is added at the end of the key. The key is never
 // created, and nothing is added after a value cut off in the middle of its
-// continued lines. The file is replaced atomically. False when nothing was
-// written.
+// continued lines. The file is replaced atomically.
+WriteStatus write_dword(const std::string& user_reg, const std::string& key, const std::string& name,
+                        std::uint32_t value);
+// The same; false when nothing was written.
 bool set_dword(const std::string& user_reg, const std::string& key, const std::string& name, std::uint32_t value);
+
+// Whether the program that owns the store holds it in memory now and would
+// put its own copy back over a write. On Linux: the Wine prefix's wineserver
+// runs (it writes user.reg when it exits).
+bool held_by_owner(const std::string& user_reg);
 
 // The same two operations on the file's text, for the tests and for callers
 // that hold the text already.

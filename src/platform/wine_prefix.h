@@ -5,14 +5,46 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace wine_prefix {
 
-// The prefix: WINEPREFIX when set (nothing when that folder is missing);
-// else the prefix of the running game (its WINEPREFIX, or
-// STEAM_COMPAT_DATA_PATH/pfx); else a Proton prefix under a Steam library
-// that holds a Sports Interactive folder; else ~/.wine when it exists.
+// The prefix and, in `notes`, which one was taken and why (and what was
+// passed over: a damaged Steam file, a prefix of another edition).
+struct PrefixChoice {
+    std::optional<std::string> path;
+    std::vector<std::string> notes;
+};
+
+// WINEPREFIX when set (nothing when that folder is missing); else the prefix
+// of the running game (its WINEPREFIX, or STEAM_COMPAT_DATA_PATH/pfx); else
+// the Proton prefix Steam made for the app whose manifest installs
+// "Football Manager 26", in any Steam library; else the Proton prefix whose
+// user folders hold Sports Interactive/Football Manager 26, before one that
+// holds only another edition's folder; else ~/.wine when it exists.
+PrefixChoice choose_prefix();
 std::optional<std::string> prefix_dir();
+
+// Whether a wineserver serves the prefix now. A running server keeps the
+// prefix's registry in memory and writes user.reg when it exits, so an edit
+// of the file made meanwhile is lost. It holds a lock on the file "lock" of
+// its server folder, "server-<device>-<inode>" of the prefix folder in hex,
+// below /tmp/.wine-<uid> (or, with Debian's Wine, below the temporary folder
+// the prefix's "wineserver" file names).
+bool server_running(const std::string& prefix);
+
+// The server folders a wineserver of the prefix may use, existing or not.
+std::vector<std::string> _server_dirs(const std::string& prefix);
+
+// A Steam key-value file (libraryfolders.vdf, appmanifest_*.acf): every
+// value with the path of keys above it, joined by "/", in file order. A
+// damaged file keeps what was read before the damage and says what it was.
+struct Vdf {
+    std::vector<std::pair<std::string, std::string>> values;
+    std::optional<std::string> error;
+};
+Vdf _parse_vdf(std::string_view text);
 
 // drive_c/users/steamuser (Proton) or drive_c/users/<user name> (Wine),
 // whichever exists.

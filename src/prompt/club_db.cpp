@@ -10,6 +10,7 @@
 
 #include "common/app_paths.h"
 #include "common/logging.h"
+#include "common/text_fold.h"
 
 namespace club_db {
 namespace {
@@ -130,27 +131,7 @@ std::string _norm(const std::optional<QString>& name) {
     }
     QString s = name->toLower();
     s.replace(QLatin1Char('&'), QStringLiteral(" and "));
-    s = s.normalized(QString::NormalizationForm_KD);
-    QString plain;
-    plain.reserve(s.size());
-    for (char32_t c : s.toUcs4()) {
-        if (QChar::combiningClass(c) != 0) {
-            continue;
-        }
-        switch (c) {
-            case U'ø':
-                plain += QLatin1Char('o');
-                break;
-            case U'ß':
-                plain += QStringLiteral("ss");
-                break;
-            case U'ł':
-                plain += QLatin1Char('l');
-                break;
-            default:
-                plain += QString::fromUcs4(&c, 1);
-        }
-    }
+    QString plain = text_fold::fold(s);
     static const QRegularExpression words(
         QStringLiteral("\\b(?:fc|cf|afc|sc|ac|cd|ca|kf|ks|fk|sk|ss|ssc|club|de|the)\\b"),
         QRegularExpression::UseUnicodePropertiesOption);

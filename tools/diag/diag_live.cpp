@@ -132,6 +132,9 @@ std::optional<int> run(const QString& command, const QStringList& words) {
             if (r.edition) {
                 out["edition"] = r.edition->toStdString();
             }
+            if (r.error) {
+                out["error"] = r.error->toStdString();
+            }
             print(out);
             return 0;
         }

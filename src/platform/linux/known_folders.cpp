@@ -141,6 +141,14 @@ FolderAnswer documents_shell_folder() {
     return {};
 }
 
+std::optional<std::string> compat_root() {
+    return wine_prefix::prefix_dir();
+}
+
+std::vector<std::string> user_folder_notes() {
+    return wine_prefix::choose_prefix().notes;
+}
+
 std::string local_appdata() {
     if (auto v = env("LOCALAPPDATA")) {
         return *v;

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "platform/user_prefs.h"
+#include "platform/wine_prefix.h"
 
 namespace user_prefs {
 namespace {
@@ -40,13 +43,29 @@ std::optional<std::vector<Value>> read_key(const std::string& user_reg, const st
     return text ? _parse_key(*text, key) : std::nullopt;
 }
 
-bool set_dword(const std::string& user_reg, const std::string& key, const std::string& name, std::uint32_t value) {
+WriteStatus write_dword(const std::string& user_reg, const std::string& key, const std::string& name,
+                        std::uint32_t value) {
     auto text = _file_text(user_reg);
     if (!text) {
-        return false;
+        return WriteStatus::unreadable;
+    }
+    if (!_parse_key(*text, key)) {
+        return WriteStatus::no_key;
     }
     auto changed = _with_dword(*text, key, name, value);
-    return changed && replace_file(user_reg, *changed);
+    if (!changed) {
+        return WriteStatus::cut_off;
+    }
+    return replace_file(user_reg, *changed) ? WriteStatus::written : WriteStatus::not_written;
+}
+
+bool set_dword(const std::string& user_reg, const std::string& key, const std::string& name, std::uint32_t value) {
+    return write_dword(user_reg, key, name, value) == WriteStatus::written;
+}
+
+bool held_by_owner(const std::string& user_reg) {
+    const std::string prefix = std::filesystem::path(user_reg).parent_path().string();
+    return !prefix.empty() && wine_prefix::server_running(prefix);
 }
 
 }  // namespace user_prefs

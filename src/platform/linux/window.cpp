@@ -1,4 +1,5 @@
-// X11 windows of a process (_NET_WM_PID) and their capture through
+// X11 windows of a process (_NET_WM_PID, through the window manager's client
+// list or the window tree), whether they are off screen, and their capture through
 // XComposite, with a plain image read where the server has no Composite.
 //
 // A window's covered parts exist only while the window is redirected, and a
@@ -14,11 +15,13 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "platform/window.h"
 
@@ -47,31 +50,58 @@ DisplayPtr open_display() {
     return DisplayPtr(XOpenDisplay(nullptr));
 }
 
-std::optional<long> wm_pid(Display* d, Window w, Atom net_wm_pid) {
-    Atom type = None;
+// A property of 32-bit items (CARDINAL, ATOM, WINDOW) as a list; empty when
+// the window does not carry it in that form.
+std::vector<unsigned long> items(Display* d, Window w, Atom property, Atom type, long most = 4096) {
+    std::vector<unsigned long> out;
+    if (property == None) {
+        return out;
+    }
+    Atom actual = None;
     int format = 0;
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    std::optional<long> pid;
-    if (XGetWindowProperty(d, w, net_wm_pid, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
-            Success &&
+    if (XGetWindowProperty(d, w, property, 0, most, False, type, &actual, &format, &count, &after, &data) == Success &&
         data != nullptr) {
-        if (type == XA_CARDINAL && format == 32 && count == 1) {
-            pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+        if (actual == type && format == 32) {
+            // Xlib hands 32-bit items over as longs, sign-extended: a sticky
+            // window's desktop 0xFFFFFFFF would come back as all ones.
+            const auto* values = reinterpret_cast<const unsigned long*>(data);
+            for (unsigned long i = 0; i < count; ++i) {
+                out.push_back(values[i] & 0xFFFFFFFFUL);
+            }
         }
     }
     if (data != nullptr) {
         XFree(data);
     }
-    return pid;
+    return out;
 }
 
-// Walks the tree below `w`. A window that carries _NET_WM_PID is a client's
-// top-level window (its children are the client's own); window-manager frames
-// in between are descended through.
-void walk(Display* d, Window w, Atom net_wm_pid, long pid, int depth, std::optional<Window>& best,
-          std::uint64_t& best_area) {
+struct Atoms {
+    Atom net_wm_pid, client_list, wm_state_net, hidden, wm_desktop, current_desktop, wm_state;
+    explicit Atoms(Display* d)
+        : net_wm_pid(XInternAtom(d, "_NET_WM_PID", True)),
+          client_list(XInternAtom(d, "_NET_CLIENT_LIST", True)),
+          wm_state_net(XInternAtom(d, "_NET_WM_STATE", True)),
+          hidden(XInternAtom(d, "_NET_WM_STATE_HIDDEN", True)),
+          wm_desktop(XInternAtom(d, "_NET_WM_DESKTOP", True)),
+          current_desktop(XInternAtom(d, "_NET_CURRENT_DESKTOP", True)),
+          wm_state(XInternAtom(d, "WM_STATE", True)) {}
+};
+
+std::optional<long> wm_pid(Display* d, Window w, Atom net_wm_pid) {
+    const auto v = items(d, w, net_wm_pid, XA_CARDINAL, 1);
+    return v.size() == 1 ? std::optional<long>(static_cast<long>(v[0])) : std::nullopt;
+}
+
+// The top-level windows of `pid`: those of the window manager's client list,
+// then those of the tree below the roots. A window that carries
+// _NET_WM_PID is a client's top-level window (its children are the client's
+// own) when the pid is the one sought; a window manager's frame may carry
+// the manager's own pid, so other windows are descended through.
+void walk(Display* d, Window w, Atom net_wm_pid, long pid, int depth, std::vector<Window>& out) {
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
@@ -81,22 +111,50 @@ void walk(Display* d, Window w, Atom net_wm_pid, long pid, int depth, std::optio
     }
     for (unsigned int i = 0; i < n; ++i) {
         const Window c = children[i];
-        if (auto owner = wm_pid(d, c, net_wm_pid)) {
-            XWindowAttributes a;
-            if (*owner == pid && XGetWindowAttributes(d, c, &a) && a.map_state == IsViewable) {
-                const auto area = static_cast<std::uint64_t>(a.width) * static_cast<std::uint64_t>(a.height);
-                if (area > best_area) {
-                    best = c;
-                    best_area = area;
-                }
-            }
+        if (wm_pid(d, c, net_wm_pid) == pid) {
+            out.push_back(c);
             continue;
         }
-        walk(d, c, net_wm_pid, pid, depth + 1, best, best_area);
+        walk(d, c, net_wm_pid, pid, depth + 1, out);
     }
     if (children != nullptr) {
         XFree(children);
     }
+}
+
+std::vector<Window> clients_of(Display* d, const Atoms& atoms, long pid, bool with_tree) {
+    std::vector<Window> out;
+    for (int s = 0; s < ScreenCount(d); ++s) {
+        for (unsigned long c : items(d, RootWindow(d, s), atoms.client_list, XA_WINDOW)) {
+            if (wm_pid(d, static_cast<Window>(c), atoms.net_wm_pid) == pid) {
+                out.push_back(static_cast<Window>(c));
+            }
+        }
+    }
+    if (with_tree) {
+        for (int s = 0; s < ScreenCount(d); ++s) {
+            walk(d, RootWindow(d, s), atoms.net_wm_pid, pid, 0, out);
+        }
+    }
+    return out;
+}
+
+// The largest viewable window of `candidates`; a later one only when
+// strictly larger.
+std::optional<Window> largest_viewable(Display* d, const std::vector<Window>& candidates) {
+    std::optional<Window> best;
+    std::uint64_t best_area = 0;
+    for (const Window c : candidates) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d, c, &a) && a.map_state == IsViewable) {
+            const auto area = static_cast<std::uint64_t>(a.width) * static_cast<std::uint64_t>(a.height);
+            if (area > best_area) {
+                best = c;
+                best_area = area;
+            }
+        }
+    }
+    return best;
 }
 
 // The image's pixels as RGB, whatever the visual's masks.
@@ -155,16 +213,52 @@ std::optional<std::uint64_t> _hwnd_for_pid(int pid) {
         return std::nullopt;
     }
     t_x_error = false;
-    const Atom net_wm_pid = XInternAtom(d.get(), "_NET_WM_PID", True);
-    if (net_wm_pid == None) {
+    const Atoms atoms(d.get());
+    if (atoms.net_wm_pid == None) {
         return std::nullopt;
     }
-    std::optional<Window> best;
-    std::uint64_t best_area = 0;
-    for (int s = 0; s < ScreenCount(d.get()); ++s) {
-        walk(d.get(), RootWindow(d.get(), s), net_wm_pid, pid, 0, best, best_area);
+    // The window manager knows its clients; a display without one has only
+    // the tree.
+    auto best = largest_viewable(d.get(), clients_of(d.get(), atoms, pid, false));
+    if (!best) {
+        best = largest_viewable(d.get(), clients_of(d.get(), atoms, pid, true));
     }
     return best ? std::optional<std::uint64_t>(*best) : std::nullopt;
+}
+
+bool _off_screen(int pid) {
+    DisplayPtr d = open_display();
+    if (!d) {
+        return false;
+    }
+    t_x_error = false;
+    const Atoms atoms(d.get());
+    if (atoms.net_wm_pid == None) {
+        return false;
+    }
+    bool away = false;
+    for (const Window w : clients_of(d.get(), atoms, pid, true)) {
+        const auto state = items(d.get(), w, atoms.wm_state_net, XA_ATOM);
+        const auto icccm = atoms.wm_state == None ? std::vector<unsigned long>{}
+                                                  : items(d.get(), w, atoms.wm_state, atoms.wm_state, 2);
+        const bool minimised = std::find(state.begin(), state.end(), atoms.hidden) != state.end() ||
+                               (!icccm.empty() && icccm[0] == IconicState);
+        // 0xFFFFFFFF: shown on every desktop.
+        const auto desktop = items(d.get(), w, atoms.wm_desktop, XA_CARDINAL, 1);
+        bool elsewhere = false;
+        if (desktop.size() == 1 && desktop[0] != 0xFFFFFFFFUL) {
+            const Window root = RootWindow(d.get(), DefaultScreen(d.get()));
+            const auto current = items(d.get(), root, atoms.current_desktop, XA_CARDINAL, 1);
+            elsewhere = current.size() == 1 && current[0] != desktop[0];
+        }
+        XWindowAttributes a;
+        const bool viewable = XGetWindowAttributes(d.get(), w, &a) && a.map_state == IsViewable;
+        if (viewable && !minimised && !elsewhere) {
+            return false;  // one window on screen is enough
+        }
+        away = away || minimised || elsewhere;
+    }
+    return away;
 }
 
 std::optional<RgbImage> _capture(std::uint64_t hwnd) {

@@ -5,11 +5,14 @@
 
 #include "platform/user_prefs.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -76,24 +79,13 @@ std::optional<std::string> prefix_of_process(int pid) {
     return std::nullopt;
 }
 
-// The Steam library folders: the Steam roots and every "path" that their
-// libraryfolders.vdf names.
-// Steam's VDF files write a backslash as two.
-std::string vdf_unescape(std::string_view s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        out += s[i];
-        if (s[i] == '\\' && i + 1 < s.size() && (s[i + 1] == '\\' || s[i + 1] == '"')) {
-            out.back() = s[++i];
-        }
-    }
-    return out;
-}
-
-std::vector<fs::path> steam_libraries() {
+// The Steam library folders: the Steam roots and every library their
+// libraryfolders.vdf names (the current form, "<n>" { "path" "..." }, and
+// the older "<n>" "<path>").
+std::vector<fs::path> steam_libraries(std::vector<std::string>& notes) {
     const fs::path home = known_folders::home_dir();
-    std::vector<fs::path> roots = {home / ".steam/steam", home / ".local/share/Steam",
-                                   home / ".var/app/com.valvesoftware.Steam/.local/share/Steam"};
+    const std::vector<fs::path> roots = {home / ".steam/steam", home / ".local/share/Steam",
+                                         home / ".var/app/com.valvesoftware.Steam/.local/share/Steam"};
     std::vector<fs::path> libs;
     auto add = [&](const fs::path& p) {
         std::error_code ec;
@@ -103,27 +95,179 @@ std::vector<fs::path> steam_libraries() {
             libs.push_back(key);
         }
     };
+    std::vector<fs::path> read_vdfs;
     for (const fs::path& root : roots) {
         add(root);
-        const auto vdf = slurp(root / "steamapps/libraryfolders.vdf");
-        if (!vdf) {
+        const fs::path file = root / "steamapps/libraryfolders.vdf";
+        std::error_code ec;
+        const fs::path canon = fs::weakly_canonical(file, ec);
+        if (std::find(read_vdfs.begin(), read_vdfs.end(), canon) != read_vdfs.end()) {
+            continue;  // ~/.steam/steam is usually a link to one of the others
+        }
+        read_vdfs.push_back(canon);
+        const auto text = slurp(file);
+        if (!text) {
             continue;
         }
-        for (size_t at = vdf->find("\"path\""); at != std::string::npos; at = vdf->find("\"path\"", at + 6)) {
-            const size_t open = vdf->find('"', at + 6);
-            const size_t close = open == std::string::npos ? open : vdf->find('"', open + 1);
-            if (close != std::string::npos) {
-                add(vdf_unescape(std::string_view(*vdf).substr(open + 1, close - open - 1)));
+        const Vdf vdf = _parse_vdf(*text);
+        if (vdf.error) {
+            notes.push_back(file.string() + " is damaged (" + *vdf.error +
+                            "); only the libraries before the damage are searched");
+        }
+        for (const auto& [key, value] : vdf.values) {
+            const auto slash = std::count(key.begin(), key.end(), '/');
+            const std::string last = lower(key.substr(key.rfind('/') + 1));
+            const bool numbered = !last.empty() && std::all_of(last.begin(), last.end(),
+                                                               [](unsigned char c) { return std::isdigit(c) != 0; });
+            if ((slash == 2 && last == "path") || (slash == 1 && numbered)) {
+                add(value);
             }
         }
     }
     return libs;
 }
 
-bool hosts_the_game(const fs::path& prefix) {
+bool all_digits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+// The Steam app id whose manifest in `lib` installs `installdir`.
+std::optional<std::string> app_installing(const fs::path& lib, std::string_view installdir,
+                                          std::vector<std::string>& notes) {
+    std::vector<fs::path> manifests;
+    std::error_code ec;
+    for (fs::directory_iterator it(lib / "steamapps", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.starts_with("appmanifest_") && name.ends_with(".acf")) {
+            manifests.push_back(it->path());
+        }
+    }
+    std::sort(manifests.begin(), manifests.end());
+    const std::string want = lower(installdir);
+    for (const fs::path& m : manifests) {
+        const auto text = slurp(m);
+        if (!text) {
+            continue;
+        }
+        const Vdf vdf = _parse_vdf(*text);
+        std::string appid, dir;
+        for (const auto& [key, value] : vdf.values) {
+            const std::string k = lower(key);
+            if (k == "appstate/appid") {
+                appid = value;
+            } else if (k == "appstate/installdir") {
+                dir = value;
+            }
+        }
+        if (lower(dir) != want) {
+            if (vdf.error && dir.empty()) {
+                notes.push_back(m.string() + " is damaged (" + *vdf.error + ") and was passed over");
+            }
+            continue;
+        }
+        if (appid.empty()) {
+            // The file name carries the id too: appmanifest_<id>.acf.
+            const std::string name = m.filename().string();
+            appid = name.substr(12, name.size() - 16);
+        }
+        if (all_digits(appid)) {
+            return appid;
+        }
+        notes.push_back(m.string() + " installs " + std::string(installdir) + " but names no valid app id");
+    }
+    return std::nullopt;
+}
+
+// The edition folders of Sports Interactive in the prefix's user folders;
+// nothing when there is no Sports Interactive folder at all.
+std::optional<std::vector<std::string>> editions_in(const fs::path& prefix) {
     const auto user = user_dir(prefix.string());
-    return user && (is_dir(fs::path(*user) / "Documents/Sports Interactive") ||
-                    is_dir(fs::path(*user) / "AppData/Local/Sports Interactive"));
+    if (!user) {
+        return std::nullopt;
+    }
+    std::optional<std::vector<std::string>> out;
+    for (const char* base : {"Documents/Sports Interactive", "AppData/Local/Sports Interactive"}) {
+        if (!is_dir(fs::path(*user) / base)) {
+            continue;
+        }
+        if (!out) {
+            out.emplace();
+        }
+        std::error_code ec;
+        for (fs::directory_iterator it(fs::path(*user) / base, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (is_dir(it->path()) && std::find(out->begin(), out->end(), name) == out->end()) {
+                out->push_back(name);
+            }
+        }
+    }
+    if (out) {
+        std::sort(out->begin(), out->end());
+    }
+    return out;
+}
+
+std::optional<std::string> steam_prefix(std::vector<std::string>& notes) {
+    const std::vector<fs::path> libs = steam_libraries(notes);
+    for (const fs::path& lib : libs) {
+        const auto appid = app_installing(lib, "Football Manager 26", notes);
+        if (!appid) {
+            continue;
+        }
+        // Steam makes the prefix in the library of the game; the others are
+        // looked at too, for a game moved between libraries.
+        std::vector<fs::path> order = {lib};
+        std::copy_if(libs.begin(), libs.end(), std::back_inserter(order), [&](const fs::path& l) { return l != lib; });
+        for (const fs::path& l : order) {
+            const fs::path pfx = l / "steamapps/compatdata" / *appid / "pfx";
+            if (is_dir(pfx)) {
+                notes.push_back("Wine prefix " + pfx.string() + ": Steam's prefix of Football Manager 26 (app " +
+                                *appid + ", installed in " + lib.string() + ")");
+                return pfx.string();
+            }
+        }
+        notes.push_back("Football Manager 26 (app " + *appid + ") is installed in " + lib.string() +
+                        " but Steam has made no prefix for it yet (the game has not been started)");
+    }
+    // No manifest leads to a prefix: the prefix that holds the game's
+    // folders, before one that holds only another edition's.
+    std::optional<fs::path> other;
+    std::string other_editions;
+    for (const fs::path& lib : libs) {
+        std::vector<fs::path> pfx;
+        std::error_code ec;
+        for (fs::directory_iterator it(lib / "steamapps/compatdata", ec), end; !ec && it != end; it.increment(ec)) {
+            if (is_dir(it->path() / "pfx")) {
+                pfx.push_back(it->path() / "pfx");
+            }
+        }
+        std::sort(pfx.begin(), pfx.end());
+        for (const fs::path& p : pfx) {
+            const auto editions = editions_in(p);
+            if (!editions) {
+                continue;
+            }
+            if (std::any_of(editions->begin(), editions->end(),
+                            [](const std::string& e) { return lower(e) == "football manager 26"; })) {
+                notes.push_back("Wine prefix " + p.string() + ": it holds Sports Interactive/Football Manager 26");
+                return p.string();
+            }
+            if (!other) {
+                other = p;
+                for (const std::string& e : *editions) {
+                    other_editions += (other_editions.empty() ? "Sports Interactive/" : ", ") + e;
+                }
+            }
+        }
+    }
+    if (other) {
+        notes.push_back("Wine prefix " + other->string() +
+                        ": no prefix holds Football Manager 26's folders; this one " + "holds " +
+                        (other_editions.empty() ? "an empty Sports Interactive folder" : other_editions) +
+                        ", which may belong to another edition");
+        return other->string();
+    }
+    return std::nullopt;
 }
 
 std::string user_name() {
@@ -138,35 +282,46 @@ std::string user_name() {
 
 }  // namespace
 
-std::optional<std::string> prefix_dir() {
+PrefixChoice choose_prefix() {
+    PrefixChoice out;
+    // A prefix the user names needs no reason.
     if (auto set = known_folders::env("WINEPREFIX")) {
-        return is_dir(*set) ? set : std::nullopt;
+        if (is_dir(*set)) {
+            out.path = set;
+        }
+        return out;
     }
-    for (int pid : process::pids_by_name({"fm.exe", "fm"})) {
+    // An older edition runs under the same name; Football Manager 26's own
+    // process (its modules come from its folder) goes first.
+    std::vector<int> pids = process::pids_by_name({"fm.exe", "fm"});
+    std::stable_partition(pids.begin(), pids.end(), [](int pid) {
+        const std::vector<process::Module> modules = process::_modules(pid);
+        return std::any_of(modules.begin(), modules.end(), [](const process::Module& m) {
+            return lower(m.path).find("football manager 26") != std::string::npos;
+        });
+    });
+    for (int pid : pids) {
         if (auto p = prefix_of_process(pid)) {
-            return p;
+            out.path = p;
+            out.notes.push_back("Wine prefix " + *p + ": the running game (process " + std::to_string(pid) +
+                                ") uses it");
+            return out;
         }
     }
-    for (const fs::path& lib : steam_libraries()) {
-        std::vector<fs::path> pfx;
-        std::error_code ec;
-        for (fs::directory_iterator it(lib / "steamapps/compatdata", ec), end; !ec && it != end; it.increment(ec)) {
-            if (is_dir(it->path() / "pfx")) {
-                pfx.push_back(it->path() / "pfx");
-            }
-        }
-        std::sort(pfx.begin(), pfx.end());
-        for (const fs::path& p : pfx) {
-            if (hosts_the_game(p)) {
-                return p.string();
-            }
-        }
+    if (auto p = steam_prefix(out.notes)) {
+        out.path = p;
+        return out;
     }
     const fs::path wine = fs::path(known_folders::home_dir()) / ".wine";
     if (is_dir(wine)) {
-        return wine.string();
+        out.path = wine.string();
+        out.notes.push_back("Wine prefix " + wine.string() + ": Wine's default; no Steam prefix holds the game");
     }
-    return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> prefix_dir() {
+    return choose_prefix().path;
 }
 
 std::optional<std::string> user_dir(const std::string& prefix) {
@@ -251,6 +406,170 @@ RegValue user_reg_value(const std::string& prefix, std::string_view key, std::st
         return {std::nullopt, "cannot read " + file.string()};
     }
     return _reg_value_in(*text, key, name);
+}
+
+Vdf _parse_vdf(std::string_view text) {
+    Vdf out;
+    std::vector<std::string> keys;       // the open sections
+    std::optional<std::string> pending;  // a key waiting for its value
+    size_t i = 0;
+    auto fail = [&](const std::string& what) {
+        out.error = what + " at byte " + std::to_string(i);
+        return out;
+    };
+    while (i < text.size()) {
+        const char c = text[i];
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            ++i;
+            continue;
+        }
+        if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+            const size_t eol = text.find('\n', i);
+            i = eol == std::string_view::npos ? text.size() : eol;
+            continue;
+        }
+        if (c == '{') {
+            if (!pending) {
+                return fail("a section without a name");
+            }
+            keys.push_back(*pending);
+            pending.reset();
+            ++i;
+            continue;
+        }
+        if (c == '}') {
+            if (pending || keys.empty()) {
+                return fail(pending ? "a key without a value" : "an unmatched \"}\"");
+            }
+            keys.pop_back();
+            ++i;
+            continue;
+        }
+        std::string token;
+        if (c == '"') {
+            size_t j = i + 1;
+            for (; j < text.size() && text[j] != '"'; ++j) {
+                if (text[j] == '\\' && j + 1 < text.size()) {
+                    const char e = text[++j];
+                    token += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+                } else {
+                    token += text[j];
+                }
+            }
+            if (j >= text.size()) {
+                return fail("an unterminated string");
+            }
+            i = j + 1;
+        } else {
+            // Unquoted words end at white space, a quote or a brace.
+            size_t j = i;
+            while (j < text.size() && !std::isspace(static_cast<unsigned char>(text[j])) && text[j] != '"' &&
+                   text[j] != '{' && text[j] != '}') {
+                ++j;
+            }
+            token = std::string(text.substr(i, j - i));
+            i = j;
+        }
+        if (!pending) {
+            pending = std::move(token);
+            continue;
+        }
+        std::string path;
+        for (const std::string& k : keys) {
+            path += k + "/";
+        }
+        out.values.emplace_back(path + *pending, std::move(token));
+        pending.reset();
+    }
+    if (pending) {
+        return fail("a key without a value");
+    }
+    if (!keys.empty()) {
+        return fail("a section that is never closed");
+    }
+    return out;
+}
+
+std::vector<std::string> _server_dirs(const std::string& prefix) {
+    std::vector<std::string> out;
+    struct stat st {};
+    if (::stat(prefix.c_str(), &st) != 0) {
+        return out;
+    }
+    char name[64];
+    const auto dev = static_cast<unsigned long long>(st.st_dev);
+    const auto ino = static_cast<unsigned long long>(st.st_ino);
+    if (dev != static_cast<unsigned long>(dev)) {
+        std::snprintf(name, sizeof name, "server-%lx%08lx-%lx", static_cast<unsigned long>(dev >> 32),
+                      static_cast<unsigned long>(dev), static_cast<unsigned long>(ino));
+    } else {
+        std::snprintf(name, sizeof name, "server-%lx-%lx", static_cast<unsigned long>(dev),
+                      static_cast<unsigned long>(ino));
+    }
+    auto add = [&](const fs::path& base) {
+        const std::string dir = (base / name).string();
+        if (std::find(out.begin(), out.end(), dir) == out.end()) {
+            out.push_back(dir);
+        }
+    };
+    add(fs::path("/tmp") / (".wine-" + std::to_string(::getuid())));
+    // Debian's Wine makes its folder with mkdtemp in the temporary folder and
+    // notes the folder's name in the prefix. Only a plain name is followed.
+    if (auto noted = slurp(fs::path(prefix) / "wineserver")) {
+        std::string base = *noted;
+        while (!base.empty() && std::isspace(static_cast<unsigned char>(base.back()))) {
+            base.pop_back();
+        }
+        if (!base.empty() && base != "." && base != ".." && base.find('/') == std::string::npos &&
+            base.find('\0') == std::string::npos) {
+            if (auto tmp = known_folders::env("TMPDIR")) {
+                add(fs::path(*tmp) / base);
+            }
+            add(fs::path("/tmp") / base);
+        }
+    }
+    // A server started with another temporary folder: its working folder is
+    // its server folder.
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string pid = it->path().filename().string();
+        if (!all_digits(pid)) {
+            continue;
+        }
+        const auto comm = slurp(it->path() / "comm");
+        if (!comm || !comm->starts_with("wineserver")) {
+            continue;
+        }
+        std::error_code link_ec;
+        const fs::path cwd = fs::read_symlink(it->path() / "cwd", link_ec);
+        if (!link_ec && cwd.filename() == name) {
+            add(cwd.parent_path());
+        }
+    }
+    return out;
+}
+
+bool server_running(const std::string& prefix) {
+    for (const std::string& dir : _server_dirs(prefix)) {
+        const std::string lock = dir + "/lock";
+        std::error_code ec;
+        if (!fs::exists(lock, ec)) {
+            continue;
+        }
+        const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return true;  // a server folder we may not look into: taken as in use
+        }
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        const bool held = ::fcntl(fd, F_GETLK, &probe) != 0 || probe.l_type != F_UNLCK;
+        ::close(fd);
+        if (held) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace wine_prefix

@@ -128,6 +128,14 @@ FolderAnswer documents_shell_folder() {
     return {};
 }
 
+std::vector<std::string> user_folder_notes() {
+    return {};  // the system's own known folders: nothing was chosen
+}
+
+std::optional<std::string> compat_root() {
+    return std::nullopt;  // the game runs on the system itself
+}
+
 std::string local_appdata() {
     if (auto v = env("LOCALAPPDATA")) {
         return *v;

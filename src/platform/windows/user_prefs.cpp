@@ -121,22 +121,44 @@ std::optional<std::vector<Value>> read_key(const std::string& user_reg, const st
     return values;
 }
 
-bool set_dword(const std::string& user_reg, const std::string& key, const std::string& name, std::uint32_t value) {
+WriteStatus write_dword(const std::string& user_reg, const std::string& key, const std::string& name,
+                        std::uint32_t value) {
     if (!user_reg.empty()) {
         auto text = _file_text(user_reg);
         if (!text) {
-            return false;
+            return WriteStatus::unreadable;
+        }
+        if (!_parse_key(*text, key)) {
+            return WriteStatus::no_key;
         }
         auto changed = _with_dword(*text, key, name, value);
-        return changed && write_file(user_reg, *changed);
+        if (!changed) {
+            return WriteStatus::cut_off;
+        }
+        return write_file(user_reg, *changed) ? WriteStatus::written : WriteStatus::not_written;
     }
     Key k;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, wide_text::from_utf8(key).c_str(), 0, KEY_SET_VALUE, &k.h) != ERROR_SUCCESS) {
-        return false;
+    const LSTATUS open = RegOpenKeyExW(HKEY_CURRENT_USER, wide_text::from_utf8(key).c_str(), 0, KEY_SET_VALUE, &k.h);
+    if (open == ERROR_FILE_NOT_FOUND || open == ERROR_PATH_NOT_FOUND) {
+        return WriteStatus::no_key;
+    }
+    if (open != ERROR_SUCCESS) {
+        return WriteStatus::unreadable;
     }
     const DWORD data = value;
     return RegSetValueExW(k.h, wide_text::from_utf8(name).c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
-                          sizeof data) == ERROR_SUCCESS;
+                          sizeof data) == ERROR_SUCCESS
+               ? WriteStatus::written
+               : WriteStatus::not_written;
+}
+
+bool set_dword(const std::string& user_reg, const std::string& key, const std::string& name, std::uint32_t value) {
+    return write_dword(user_reg, key, name, value) == WriteStatus::written;
+}
+
+bool held_by_owner(const std::string&) {
+    // The registry takes a write at once, whoever else has the key open.
+    return false;
 }
 
 }  // namespace user_prefs

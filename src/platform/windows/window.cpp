@@ -64,6 +64,30 @@ std::optional<std::uint64_t> _hwnd_for_pid(int pid) {
     return reinterpret_cast<std::uint64_t>(s.best);
 }
 
+bool _off_screen(int pid) {
+    if (pid <= 0) {
+        return false;
+    }
+    // A minimised window stays visible to the system, as an icon.
+    struct Shown {
+        DWORD pid;
+        bool shown = false;
+        bool minimised = false;
+    } st{static_cast<DWORD>(pid)};
+    EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            auto* st = reinterpret_cast<Shown*>(param);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(hwnd, &owner);
+            if (owner == st->pid && IsWindowVisible(hwnd)) {
+                (IsIconic(hwnd) ? st->minimised : st->shown) = true;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&st));
+    return st.minimised && !st.shown;
+}
+
 std::optional<RgbImage> _capture(std::uint64_t handle) {
     const HWND hwnd = reinterpret_cast<HWND>(handle);
     RECT r{};

@@ -4,6 +4,10 @@
 
 namespace wine_prefix {
 
+PrefixChoice choose_prefix() {
+    return {};
+}
+
 std::optional<std::string> prefix_dir() {
     return std::nullopt;
 }
@@ -18,6 +22,14 @@ std::optional<std::string> to_unix(const std::string&, std::string_view) {
 
 std::string to_windows(const std::string&, const std::string& unix_path) {
     return unix_path;
+}
+
+bool server_running(const std::string&) {
+    return false;
+}
+
+std::vector<std::string> _server_dirs(const std::string&) {
+    return {};
 }
 
 RegValue user_reg_value(const std::string&, std::string_view, std::string_view) {

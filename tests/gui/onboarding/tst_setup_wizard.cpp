@@ -159,7 +159,30 @@ private slots:
         QCOMPARE(w._summary->text(), i18n::tr("ob_toggles_none"));
         w._enable_all();
         QCOMPARE(w._rows["show_unique_ids"]->text(), QString::fromUtf8("•  Show Unique IDs in Title Bar"));
-        QCOMPARE(w._summary->text(), i18n::tr("ob_autoenable_fail"));
+        // The reason follows: the game has saved no settings yet.
+        QCOMPARE(w._summary->text(),
+                 i18n::tr("ob_autoenable_fail") + "\n" +
+                     i18n::tr("prefs_err_no_key", {{"file", QDir::toNativeSeparators(_dirs->root() + "/pfx/user.reg")},
+                                                   {"prefix", QDir::toNativeSeparators(_dirs->root() + "/pfx")}}));
+    }
+
+    void pick_page_under_wine_names_the_prefix() {
+        const QString docs = _dirs->root() + "/pfx/drive_c/users/steamuser/Documents";
+        QDir().mkpath(docs);
+        SetupWizard w(*_client);
+        const QString hint = w._pick_hint->text();
+        QVERIFY2(hint.startsWith(i18n::tr("ob_pick_hint")), qPrintable(hint));
+        QVERIFY2(
+            hint.endsWith(i18n::tr("ob_pick_hint_prefix", {{"prefix", _dirs->root() + "/pfx"}, {"documents", docs}})),
+            qPrintable(hint));
+        // The folder dialog opens in the prefix's Documents until a folder is known.
+        QCOMPARE(w._browse_start(), docs);
+        w._apply_pick(_dirs->root() + "/pfx");
+        QVERIFY(w._pick_continue->isHidden());  // no game folder in it yet
+        QDir().mkpath(docs + "/Sports Interactive/Football Manager 26");
+        w._apply_pick(_dirs->root() + "/pfx/drive_c");
+        QVERIFY(!w._pick_continue->isHidden());
+        QCOMPARE(w._browse_start(), docs + "/Sports Interactive/Football Manager 26");
     }
 
     void done_page_finishes() {

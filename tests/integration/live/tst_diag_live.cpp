@@ -27,6 +27,8 @@ private slots:
                                << QByteArray("{\"match\":true}");
         QTest::newRow("no match") << QStringList{"name-matches", "Rúben Dias", "Dias"}
                                   << QByteArray("{\"match\":false}");
+        QTest::newRow("apostrophe and ø") << QStringList{"name-matches", "N'Golo Ødegaard", "N'Golo Odegaard (ID: 9)"}
+                                          << QByteArray("{\"match\":true}");
     }
     void parsing_and_matching() {
         QFETCH(QStringList, args);

@@ -48,10 +48,32 @@ private slots:
         QTest::newRow("accent in the record, plain on screen")
             << QString::fromUtf8("Théo Hernández") << "Theo Hernandez (ID: 1)" << true;
         QTest::newRow("accent on screen") << "Andre Gomes" << QString::fromUtf8("André Gomes") << true;
+        // Names as the screen shows them: letters without a decomposition,
+        // hyphens and apostrophes.
         QTest::newRow("letter without decomposition")
-            << QString::fromUtf8("Martin Ødegaard") << QString::fromUtf8("Martin Ødegaard (ID: 5)") << false;
+            << QString::fromUtf8("Martin Ødegaard") << QString::fromUtf8("Martin Ødegaard (ID: 5)") << true;
+        QTest::newRow("ø read as o") << QString::fromUtf8("Martin Ødegaard") << "Martin Odegaard (ID: 5)" << true;
+        QTest::newRow("ø alone on screen is not the person")
+            << QString::fromUtf8("Martin Ødegaard") << QString::fromUtf8("Ødegaard (ID: 5)") << false;
+        QTest::newRow("ð, þ, æ, ß, ł") << QString::fromUtf8("Guðmundur Þórsson Bæk Łukasz Groß")
+                                       << "Gudmundur Thorsson (ID: 7)" << true;
+        QTest::newRow("apostrophe") << QString::fromUtf8("N'Golo Kanté") << QString::fromUtf8("N'Golo Kanté (ID: 9)")
+                                    << true;
+        QTest::newRow("apostrophe lost by the recognition")
+            << QString::fromUtf8("N'Golo Kanté") << "NGolo Kante (ID: 9)" << false;
+        QTest::newRow("apostrophe read as a blank") << QString::fromUtf8("N'Golo Kanté") << "N Golo Kante" << true;
         QTest::newRow("hyphenated part") << "Jean-Philippe Mateta"
-                                         << "Jean-Philippe Mateta" << false;
+                                         << "Jean-Philippe Mateta" << true;
+        QTest::newRow("hyphenated part, one half on screen") << "Trent Alexander-Arnold"
+                                                             << "Trent Arnold (ID: 3)" << false;
+        QTest::newRow("hyphenated part, both halves elsewhere on screen") << "Trent Alexander-Arnold"
+                                                                          << "Trent Alexander  Arnold" << true;
+        QTest::newRow("only the first name and a hyphen half") << "Jean-Philippe Mateta"
+                                                               << "Jean Mateta (ID: 2)" << false;
+        QTest::newRow("apostrophe part of one letter runs only") << "O' Li"
+                                                                 << "O Li" << false;
+        QTest::newRow("repeated run inside the two parts needs it twice") << "Jean-Jean Dupont"
+                                                                          << "Jean Dupont" << false;
         QTest::newRow("same word twice needs two") << "Luis Luis"
                                                    << "Luis Garcia" << false;
         QTest::newRow("same word twice present") << "Luis Luis"
@@ -67,7 +89,8 @@ private slots:
 
     void fold() {
         QCOMPARE(fm26_live::_fold(QString::fromUtf8("Ñúñez ŞÜKÜR ﬁ")), QString("nunez sukur fi"));
-        QCOMPARE(fm26_live::_fold(QString::fromUtf8("Ø")), QString::fromUtf8("ø"));
+        QCOMPARE(fm26_live::_fold(QString::fromUtf8("Ø Łódź Æsir Þór Straße Đorđe")),
+                 QString("o lodz aesir thor strasse dorde"));
     }
 };
 

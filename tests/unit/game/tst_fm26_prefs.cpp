@@ -1,8 +1,10 @@
 // The game's three preferences read from and written to a Wine user.reg.
+#include <QDir>
 #include <QFile>
 #include <QtTest>
 
 #include "game/fm26_prefs.h"
+#include "i18n/i18n.h"
 #include "temp_user_dirs.h"
 
 namespace {
@@ -107,6 +109,42 @@ private slots:
         QVERIFY(!result.ok && result.wrote.isEmpty() && !result.edition);
         QCOMPARE(TempUserDirs::read(_reg), other);
         QVERIFY(!fm26_prefs::_read_toggles(_dirs->root() + "/none/user.reg", std::nullopt).edition);
+    }
+
+    void every_refusal_says_why_data() {
+        QTest::addColumn<QByteArray>("text");  // "<dir>": user.reg is a folder; "<none>": no file
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("edition");
+        QTest::newRow("no file") << QByteArray("<none>") << "prefs_err_no_key"
+                                 << "";
+        QTest::newRow("no key of the game") << kHead + "[Software\\Wine] 1\n\"x\"=dword:00000001\n"
+                                            << "prefs_err_no_key"
+                                            << "";
+        QTest::newRow("unreadable") << QByteArray("<dir>") << "prefs_err_unreadable"
+                                    << "";
+        // The new values would go after a value continued over lines that
+        // never ends: nothing is added.
+        QTest::newRow("value cut off") << kHead + key(kFull, "\"Blob\"=hex:01,02,\\").chopped(1) << "prefs_err_cut_off"
+                                       << kFull;
+    }
+    void every_refusal_says_why() {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, error);
+        QFETCH(QString, edition);
+        if (text == "<dir>") {
+            QDir().mkpath(_reg);
+        } else if (text != "<none>") {
+            write(text);
+        }
+        const auto result = fm26_prefs::_set_all_on(_reg, kFull);
+        QVERIFY(!result.ok && result.wrote.isEmpty());
+        QCOMPARE(result.edition.value_or(""), edition);
+        QCOMPARE(result.error.value_or(""),
+                 i18n::tr(error, {{"file", QDir::toNativeSeparators(_reg)},
+                                  {"prefix", QDir::toNativeSeparators(_dirs->root() + "/pfx")}}));
+        if (text != "<dir>" && text != "<none>") {
+            QCOMPARE(TempUserDirs::read(_reg), text);
+        }
     }
 
     void labels() {

@@ -31,9 +31,10 @@ std::set<char32_t> glyphs(const QString& text) {
     return out;
 }
 
-const std::set<QString> kPlaceholderNames = {"backup",  "club",    "cost",  "deleted", "done", "err",   "have",
-                                             "kind",    "msg",     "n",     "name",    "need", "new",   "old",
-                                             "removed", "restart", "short", "sk",      "tier", "token", "uid"};
+const std::set<QString> kPlaceholderNames = {"backup", "club", "cost",   "deleted", "documents", "done",    "err",
+                                             "file",   "have", "kind",   "msg",     "n",         "name",    "need",
+                                             "new",    "old",  "prefix", "reason",  "removed",   "restart", "short",
+                                             "sk",     "tier", "token",  "uid"};
 
 }  // namespace
 

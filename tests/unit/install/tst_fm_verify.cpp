@@ -96,6 +96,27 @@ private slots:
             << "verify_unknown"
             << ""
             << "";
+        // Picks inside a Proton prefix: the edition's folder in a user's Documents.
+        const QString app = "steamapps/compatdata/3551340";
+        const QString users = app + "/pfx/drive_c/users";
+        const QString in_pfx = users + "/steamuser/Documents/Sports Interactive/Football Manager 26";
+        const QStringList proton{in_pfx + "/graphics", users + "/Public/Documents",
+                                 users + "/steamuser/Documents/Sports Interactive/Football Manager 2024/graphics"};
+        for (const QString& pick : {app, app + "/pfx", app + "/pfx/drive_c", users, users + "/steamuser"}) {
+            QTest::newRow(qPrintable("proton " + pick.mid(app.size()))) << proton << pick << "wine_prefix"
+                                                                        << "verify_ok" << in_pfx << "from_prefix";
+        }
+        const QString wine_fm = "wine/drive_c/users/ana/Documents/Sports Interactive/Football Manager 26 Demo";
+        QTest::newRow("wine prefix of another user, a variant")
+            << QStringList{wine_fm, "wine/drive_c/users/Public"} << "wine/drive_c"
+            << "wine_prefix"
+            << "verify_ok" << wine_fm << "from_prefix";
+        QTest::newRow("prefix of another edition only")
+            << QStringList{users + "/steamuser/Documents/Sports Interactive/Football Manager 2024/graphics"} << app
+            << "unknown"
+            << "verify_unknown"
+            << ""
+            << "";
         QTest::newRow("unknown") << QStringList{"Misc/stuff"} << "Misc"
                                  << "unknown"
                                  << "verify_unknown"
