@@ -84,7 +84,7 @@ private slots:
         _root = std::make_unique<QTemporaryDir>();
         face_sandbox::prepare(*_server, WALLET, _root->path());
         _client = std::make_shared<VisarroClient>();
-        _w = std::make_unique<MiniWidget>(_client, nullptr);
+        _w = std::make_unique<MiniWidget>(_client);
     }
     void cleanup() {
         if (_w) {
@@ -104,12 +104,12 @@ private slots:
             queue(3000001 + i, QString("Player %1").arg(i + 1));
         }
         QCOMPARE(_w->_outstanding, 10);
-        // Eight cook; two wait for a slot, still "reading…".
+        // Eight cook; two wait for a slot, "queued…" until they start reading.
         QTRY_COMPARE_WITH_TIMEOUT(_w->_cooking, 8, 20000);
-        QCOMPARE(rows_in("reading"), 2);
+        QCOMPARE(rows_in("queued"), 2);
         const auto waiting =
-            std::find_if(_w->_jobs.begin(), _w->_jobs.end(), [](const auto& e) { return e.second.state == "reading"; });
-        QCOMPARE(waiting->second.status_lbl->text(), QString("reading…"));
+            std::find_if(_w->_jobs.begin(), _w->_jobs.end(), [](const auto& e) { return e.second.state == "queued"; });
+        QCOMPARE(waiting->second.status_lbl->text(), QString("queued…"));
         QVERIFY(_w->footer->text().startsWith("8 cooking · 0 done"));
         QVERIFY(_w->footer->text().endsWith("10 in flight"));
         wait_burst_end();
