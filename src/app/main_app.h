@@ -130,6 +130,7 @@ private:
     friend class TstGenerationFlow;
     friend class TstPlayerDetection;
     friend class TstCleanStart;
+    friend class TstOverlayBurst;
 
     void _build();
     void _restore_state();
