@@ -212,7 +212,14 @@ void MiniJob::run() {
             _job, step == face_pipeline::Step::reading ? QStringLiteral("reading") : QStringLiteral("cooking"));
     };
     hooks.named = [this](const QString& name) { emit _signals->named(_job, name); };
-    const face_pipeline::Outcome out = face_pipeline::run(*_client, _request, hooks);
+    face_pipeline::Outcome out;
+    try {
+        out = face_pipeline::run(*_client, _request, hooks);
+    } catch (...) {
+        // Nothing may leave a pool thread; the row must still end.
+        out.status = face_pipeline::Outcome::Status::failed;
+        out.error = QStringLiteral("generation failed");
+    }
     const QVariant credits = out.credits ? QVariant::fromValue(*out.credits) : QVariant();
     switch (out.status) {
         case face_pipeline::Outcome::Status::installed:
@@ -715,6 +722,7 @@ void MiniWidget::_generate_current() {
         return;
     }
     _shared->stop = false;
+    _user_stopped = false;  // a click after Stop goes on with the burst
     buy_btn->hide();
     _enqueue(*current_uid, current_name, std::nullopt);
 }
@@ -1071,6 +1079,7 @@ void MiniWidget::_queue_team(std::vector<qint64> list) {
         return;
     }
     _shared->stop = false;
+    _user_stopped = false;
     buy_btn->hide();
     _skipped = 0;
     int queued = 0;
