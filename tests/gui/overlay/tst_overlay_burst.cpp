@@ -425,7 +425,7 @@ private slots:
         set_credits(1000);
         _server->control({{"slow_ms", 2500}});
         for (int i = 0; i < 10; ++i) {
-            queue(3000031 + i, QString("Player %1").arg(i + 1));
+            queue(3000001 + i, QString("Player %1").arg(i + 1));
         }
         QVERIFY(_w->stop_btn->isVisibleTo(_w.get()));
         QTRY_COMPARE_WITH_TIMEOUT(_w->_cooking, 8, 20000);
@@ -442,7 +442,7 @@ private slots:
         QVERIFY(!_w->buy_btn->isVisibleTo(_w.get()));
         QTRY_VERIFY(!_w->busy());
         // The next click starts afresh.
-        queue(3000041, "After The Stop");
+        queue(3000011, "After The Stop");
         QVERIFY(!_w->_shared->stop);
         wait_burst_end();
         QCOMPARE(rows_in("done"), 9);
@@ -466,7 +466,7 @@ private slots:
         main._enter_mini();
         MiniWidget* m = main._mini.get();
         for (int i = 0; i < 10; ++i) {
-            m->_set_current(3000051 + i, QString("Player %1").arg(i + 1));
+            m->_set_current(3000011 + i, QString("Player %1").arg(i + 1));
             m->gen_btn->click();
         }
         QTRY_COMPARE_WITH_TIMEOUT(m->_cooking, 8, 20000);
@@ -550,13 +550,13 @@ private slots:
         const char* other = "u_OTHERotherOTHER1";
         _server->control({{"credits", {{WALLET, 1000}, {other, 1000}}}, {"slow_ms", 800}});
         for (int i = 0; i < 6; ++i) {
-            queue(3000061 + i, QString("Player %1").arg(i + 1));
+            queue(3000001 + i, QString("Player %1").arg(i + 1));
         }
         for (int i = 0; i <= 20; ++i) {
             _client->set_wallet_id(QString::fromLatin1(i % 2 == 0 ? other : WALLET));
             QTest::qWait(15);
         }
-        queue(3000071, "Asked Later");
+        queue(3000007, "Asked Later");
         wait_burst_end();
         QCOMPARE(rows_in("done"), 7);
         std::map<std::string, int> charged;
