@@ -785,6 +785,9 @@ ojson MainWindow::_overrides() const {
 }
 
 void MainWindow::generate(bool reroll) {
+    if (_closing) {
+        return;  // the window waits for faces before it ends: nothing new is sent
+    }
     if (!uid) {
         QMessageBox::warning(this, i18n::tr(QStringLiteral("no_player_title")),
                              i18n::tr(QStringLiteral("no_player_msg")));
@@ -815,6 +818,12 @@ void MainWindow::generate(bool reroll) {
 
 void MainWindow::_on_prep(const Demographics& demo, const Customization& cust,
                           const prompt_builder::PromptFields& fields) {
+    if (_closing) {
+        // Prepared while the window waits to end: nothing is sent any more.
+        _stop_spinner();
+        _reenable();
+        return;
+    }
     prompt_builder::PromptFields prompt = fields;
     if (_show_confirm) {
         PromptDialog review(fields, this, main_app::MODEL_CREDITS(_model));

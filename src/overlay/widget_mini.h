@@ -61,7 +61,7 @@ struct JobState {
     const char* colour;
 };
 inline constexpr std::array<JobState, 6> JOB_STATES = {{
-    {"queued", "ov_row_queued", "#7a828c"},
+    {"queued", "ov_row_queued", "#9aa4b0"},
     {"reading", "ov_reading", "#c9a227"},
     {"cooking", "ov_cooking", "#7cc4ff"},
     {"done", "ov_installed", "#39d353"},

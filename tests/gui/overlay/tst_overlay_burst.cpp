@@ -500,6 +500,8 @@ private slots:
         _server->control({{"slow_ms", 1500}});
         QCOMPARE(_game->send("show 3100001").value("shown").toInt(), 3100001);
         _w->_set_current(3100001, QString("Nacho Vidal"));
+        // The profile is on screen before the clock starts, so the scan does read it.
+        QTRY_VERIFY_WITH_TIMEOUT(_client->_ocr_club_name().has_value(), 15000);
         Heartbeat beat;
         _w->_scan_team();
         QTRY_VERIFY_WITH_TIMEOUT(_w->scan_btn->isEnabled(), 20000);
