@@ -506,8 +506,14 @@ private slots:
         _w->_scan_team();
         QTRY_VERIFY_WITH_TIMEOUT(_w->scan_btn->isEnabled(), 20000);
         QCOMPARE(_w->_squad_club.value_or("(none)"), QString("Real Madrid"));
-        // No balance read yet: the batch reads it first, and queues when it knows.
+        // No balance read yet: the batch reads it first, and queues when it
+        // knows. The click returns at once, not after the service's answer
+        // (a read on this thread would also run queued reports inside it).
+        QElapsedTimer click;
+        click.start();
         _w->batch_btn->click();
+        QVERIFY2(click.elapsed() < 100, qPrintable(QString::number(click.elapsed())));
+        QVERIFY(_w->_jobs.empty());
         QTRY_COMPARE_WITH_TIMEOUT(_w->_jobs.size(), size_t(4), 10000);
         QCOMPARE(_w->_balance.value_or(-1), qint64(25));
         QVERIFY(_w->buy_btn->isVisibleTo(_w.get()));
