@@ -1,7 +1,7 @@
 #include "app/application.h"
 
-#include "app/theme.h"
 #include "common/logging.h"
+#include "ui/theme.h"
 
 KovralApplication::KovralApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setFont(theme::ui_font());

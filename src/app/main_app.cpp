@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEventLoop>
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -25,13 +26,10 @@
 #include <cstdlib>
 #include <span>
 
-#include "app/picker_dialog.h"
 #include "app/prompt_dialog.h"
-#include "app/style_choices.h"
 #include "app/swap_dialog.h"
-#include "app/theme.h"
 #include "app/wallet_dialog.h"
-#include "app/workers.h"
+#include "client/face_pipeline.h"
 #include "common/app_paths.h"
 #include "common/logging.h"
 #include "game/person_db_array_fm26.h"
@@ -40,17 +38,15 @@
 #include "overlay/widget_mini.h"
 #include "prompt/vocab.h"
 #include "ui/doctor_dialog.h"
+#include "ui/picker_dialog.h"
+#include "ui/style_choices.h"
+#include "ui/theme.h"
+#include "ui/workers.h"
 
 namespace main_app {
 
 int MODEL_CREDITS(const QString& tier) {
-    if (tier == QLatin1String("standard")) {
-        return 10;
-    }
-    if (tier == QLatin1String("premium")) {
-        return 20;
-    }
-    return 6;
+    return face_pipeline::price(tier, face_pipeline::MAIN_WINDOW_FALLBACK);
 }
 
 QString window_title() {
@@ -457,8 +453,13 @@ QWidget* MainWindow::_build_left_column() {
         lang_c->addItem(native, code);
     }
     lang_c->setCurrentIndex(std::max(0, lang_c->findData(i18n::get_lang())));
-    connect(lang_c, &QComboBox::activated, this,
-            [this](int index) { _change_lang(lang_c->itemData(index).toString()); });
+    connect(lang_c, &QComboBox::activated, this, [this](int index) {
+        // The language already shown: a rebuild would only drop unsaved choices.
+        const QString code = lang_c->itemData(index).toString();
+        if (code != i18n::get_lang()) {
+            _change_lang(code);
+        }
+    });
     bottom->addWidget(lang_c, 0, Qt::AlignRight);
     col->addLayout(bottom);
     return column;
@@ -716,9 +717,16 @@ void MainWindow::refresh_credits() {
 
 void MainWindow::_on_poll_balance(const QVariant& balance) {
     if (balance.isValid()) {
-        _last_bal = balance.toLongLong();
-        credits_lbl->setText(_bal_text());
+        _show_balance(balance.toLongLong());
+        if (_mini) {
+            _mini->take_balance(balance);
+        }
     }
+}
+
+void MainWindow::_show_balance(qint64 credits) {
+    _last_bal = credits;
+    credits_lbl->setText(_bal_text());
 }
 
 void MainWindow::buy_credits() {
@@ -764,6 +772,9 @@ void MainWindow::on_wallet_changed() {
     // The old wallet's balance must not stand for the new one.
     _last_bal.reset();
     credits_lbl->setText(_bal_text());
+    if (_mini) {
+        _mini->wallet_switched();
+    }
     refresh_credits();
 }
 
@@ -781,6 +792,9 @@ ojson MainWindow::_overrides() const {
 }
 
 void MainWindow::generate(bool reroll) {
+    if (_closing) {
+        return;  // the window waits for faces before it ends: nothing new is sent
+    }
     if (!uid) {
         QMessageBox::warning(this, i18n::tr(QStringLiteral("no_player_title")),
                              i18n::tr(QStringLiteral("no_player_msg")));
@@ -811,6 +825,12 @@ void MainWindow::generate(bool reroll) {
 
 void MainWindow::_on_prep(const Demographics& demo, const Customization& cust,
                           const prompt_builder::PromptFields& fields) {
+    if (_closing) {
+        // Prepared while the window waits to end: nothing is sent any more.
+        _stop_spinner();
+        _reenable();
+        return;
+    }
     prompt_builder::PromptFields prompt = fields;
     if (_show_confirm) {
         PromptDialog review(fields, this, main_app::MODEL_CREDITS(_model));
@@ -824,9 +844,15 @@ void MainWindow::_on_prep(const Demographics& demo, const Customization& cust,
         prompt = review.edited();
     }
     status->setText(i18n::tr(QStringLiteral("generating_spends")));
-    auto* g = new GenWorker(_client, demo, cust, _model, _seed, prompt, this);
-    connect(g, &GenWorker::done, this, &MainWindow::_on_done);
-    connect(g, &GenWorker::fail, this, &MainWindow::_on_fail);
+    auto* g = new GenWorker(_client, demo, cust, _model, _seed, prompt, _run_uid.value_or(0), _run_name, this);
+    connect(g, &GenWorker::done, this, [this](const QByteArray& image, bool saved, const QVariant& credits) {
+        _on_credits_reported(credits);
+        _on_done(image, saved);
+    });
+    connect(g, &GenWorker::fail, this, [this](const QString& message, const QVariant& credits) {
+        _on_credits_reported(credits);
+        _on_fail(message);
+    });
     connect(g, &QThread::finished, g, &QObject::deleteLater);
     worker = g;
     g->start();
@@ -842,7 +868,13 @@ void MainWindow::_restore_preview() {
     }
 }
 
-void MainWindow::_on_done(const QByteArray& image) {
+void MainWindow::_on_credits_reported(const QVariant& credits) {
+    if (credits.isValid()) {
+        _on_poll_balance(credits);
+    }
+}
+
+void MainWindow::_on_done(const QByteArray& image, bool saved) {
     _stop_spinner();
     current_png = image;
     _face_uid = _run_uid;
@@ -850,7 +882,7 @@ void MainWindow::_on_done(const QByteArray& image) {
     _restore_preview();
     install_btn->setEnabled(true);
     install_hint->hide();
-    const auto saved = _client->save_backup(image, _face_uid.value_or(0), _face_name);
+    // The worker backed it up the moment it arrived.
     status->setText(i18n::tr(saved ? QStringLiteral("generated_saved") : QStringLiteral("generated_ok")));
     _reenable();
     refresh_credits();
@@ -860,7 +892,7 @@ void MainWindow::_on_fail(const QString& message) {
     _stop_spinner();
     _restore_preview();
     status->setText(i18n::tr(QStringLiteral("error_prefix"), {{"msg", message}}));
-    if (message.contains(QLatin1String("insufficient"), Qt::CaseInsensitive)) {
+    if (face_pipeline::classify(message) == face_pipeline::FailureKind::insufficient_credits) {
         QMessageBox::information(this, i18n::tr(QStringLiteral("out_of_credits_title")),
                                  i18n::tr(QStringLiteral("out_of_credits_msg")));
     } else {
@@ -1098,27 +1130,114 @@ void MainWindow::_enter_mini() {
         _mini.reset();
     }
     if (!_mini) {
-        _mini = std::make_unique<MiniWidget>(_client, this);
+        _mini = std::make_unique<MiniWidget>(_client);
+        _adopt_overlay(_mini.get());
         _mini_stale = false;
     }
     hide();
     _mini->show_overlay();
 }
 
+void MainWindow::_adopt_overlay(MiniWidget* overlay) {
+    connect(overlay, &MiniWidget::back_to_main, this, [this](bool activate) {
+        show();
+        if (activate) {
+            raise();
+            activateWindow();
+        }
+    });
+    connect(overlay, &MiniWidget::buy_credits_requested, this, &MainWindow::buy_credits);
+    connect(overlay, &MiniWidget::balance_seen, this, &MainWindow::_show_balance);
+}
+
+int MainWindow::_faces_in_flight() {
+    int n = 0;
+    try {
+        if (_mini) {
+            n += _mini->stop_for_quit();
+        }
+    } catch (...) {
+        logging::exception(logging::Level::Warning, QStringLiteral("stopping the overlay's burst failed"),
+                           std::current_exception());
+    }
+    // A face the window sent: the service may be making it already.
+    if (_running(worker)) {
+        ++n;
+    }
+    return n;
+}
+
+bool MainWindow::_settle_before_quit() {
+    const int n = _faces_in_flight();
+    if (n == 0) {
+        return true;
+    }
+    QMessageBox box(QMessageBox::Question, i18n::tr(QStringLiteral("quit_busy_title")),
+                    i18n::tr(QStringLiteral("quit_busy_msg"), {{"n", QString::number(n)}}), QMessageBox::NoButton,
+                    isVisible() ? this : nullptr);
+    QPushButton* wait = box.addButton(i18n::tr(QStringLiteral("quit_wait")), QMessageBox::AcceptRole);
+    box.addButton(i18n::tr(QStringLiteral("quit_anyway")), QMessageBox::DestructiveRole);
+    box.setDefaultButton(wait);
+    // Closing the question keeps the faces: only the explicit answer drops them.
+    box.setEscapeButton(wait);
+    box.exec();
+    if (box.clickedButton() != wait) {
+        return true;  // every image that has arrived is in the face library already
+    }
+    status->setText(i18n::tr(QStringLiteral("quit_waiting"), {{"n", QString::number(n)}}));
+    QEventLoop loop;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, &loop, [this, &loop] {
+        bool overlay_busy = false;
+        try {
+            overlay_busy = _mini && _mini->making_faces();
+        } catch (...) {
+            overlay_busy = false;
+        }
+        if (!overlay_busy && !_running(worker)) {
+            loop.quit();
+        }
+    });
+    tick.start(50);
+    loop.exec();
+    return true;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (_closing) {
+        event->ignore();  // a second close while the first waits for faces
+        return;
+    }
+    _closing = true;
     if (_poll_timer != nullptr) {
         _poll_timer->stop();
         _poll_timer = nullptr;
     }
+    try {
+        _settle_before_quit();
+    } catch (...) {
+        logging::exception(logging::Level::Warning, QStringLiteral("waiting for the faces in flight failed"),
+                           std::current_exception());
+    }
     // Running workers get a bounded wait; their results are never handled.
     for (QThread* w : {prep.data(), worker.data(), static_cast<QThread*>(_players_worker.data()),
                        static_cast<QThread*>(_bal_worker.data()), static_cast<QThread*>(_startup_worker.data())}) {
-        if (_running(w)) {
-            w->wait(3000);
+        try {
+            if (_running(w)) {
+                w->wait(3000);
+            }
+        } catch (...) {
+            logging::exception(logging::Level::Warning, QStringLiteral("waiting for a worker failed"),
+                               std::current_exception());
         }
     }
-    if (_mini) {
-        _mini->wait_threads(3000);
+    try {
+        if (_mini) {
+            _mini->wait_threads(3000);
+        }
+    } catch (...) {
+        logging::exception(logging::Level::Warning, QStringLiteral("waiting for the overlay's threads failed"),
+                           std::current_exception());
     }
     try {
         person_db::release_region_cache();

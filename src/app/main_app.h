@@ -99,7 +99,16 @@ public:
     // The generation flow.
     ojson _overrides() const;
     void _on_prep(const Demographics& demo, const Customization& cust, const prompt_builder::PromptFields& fields);
-    void _on_done(const QByteArray& image);
+    void _on_done(const QByteArray& image, bool saved);
+    void _on_credits_reported(const QVariant& credits);
+    // The one balance both windows show.
+    void _show_balance(qint64 credits);
+    // The overlay asks through its signals; the window answers here.
+    void _adopt_overlay(MiniWidget* overlay);
+    // Before the process ends: nothing more is sent, and when faces are on
+    // their way the user chooses to wait for them or to quit anyway.
+    bool _settle_before_quit();
+    int _faces_in_flight();
     void _on_fail(const QString& message);
     void _reenable();
     void _restore_preview();
@@ -124,6 +133,7 @@ private:
     friend class TstPlayerDetection;
     friend class TstCleanStart;
     friend class TstDoctorDialog;
+    friend class TstOverlayBurst;
 
     void _build();
     void _restore_state();
@@ -187,6 +197,7 @@ private:
     // that found it busy.
     std::unique_ptr<MiniWidget> _mini;
     bool _mini_stale = false;
+    bool _closing = false;
 
     // Widgets of the current build.
     QPushButton* confirm_toggle = nullptr;

@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/theme.h"
 #include "i18n/i18n.h"
+#include "ui/theme.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 
 #include "app/application.h"
 #include "app/main_app.h"
-#include "app/theme.h"
 #include "common/errors.h"
 #include "common/logging.h"
 #include "common/user_paths.h"
 #include "i18n/i18n.h"
 #include "onboarding/onboarding.h"
 #include "platform/crash_handler.h"
+#include "ui/theme.h"
 
 namespace startup {
 namespace {

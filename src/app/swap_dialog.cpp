@@ -13,9 +13,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/theme.h"
 #include "client/api_client.h"
 #include "i18n/i18n.h"
+#include "ui/theme.h"
 
 namespace swap_dialog {
 

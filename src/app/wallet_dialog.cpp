@@ -10,10 +10,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/theme.h"
 #include "client/api_client.h"
 #include "common/errors.h"
 #include "i18n/i18n.h"
+#include "ui/theme.h"
 
 namespace {
 
@@ -74,6 +74,12 @@ WalletDialog::WalletDialog(VisarroClient& client, QWidget* parent) : QDialog(par
     auto* close = new QPushButton(i18n::tr(QStringLiteral("wallet_close")), this);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     v->addWidget(close);
+    // Enter belongs to the restore field alone: a dialog's default button
+    // would copy the id as well, over the restore's message and the clipboard.
+    for (auto* b : {copy, activate, close}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
 }
 
 void WalletDialog::_say(const QString& text, const char* colour) {

@@ -1,5 +1,7 @@
 #include "client/api_client.h"
 
+#include "client/bridge_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,6 +9,7 @@
 #include <array>
 #include <mutex>
 
+#include "client/bridge_file.h"
 #include "common/app_paths.h"
 #include "common/errors.h"
 #include "common/user_paths.h"
@@ -234,7 +237,7 @@ std::optional<ojson> VisarroClient::_config_for_write() const {
         if (_provisional_id && present && !raw) {
             return std::nullopt;  // the unreadable file may hold the real id
         }
-        const std::string live = _user_id.toStdString();
+        const std::string live = wallet_id().toStdString();
         std::optional<std::string> id;
         if (api_client::_is_wallet_id(live) && !_provisional_id) {
             id = live;
@@ -307,24 +310,35 @@ QString VisarroClient::set_wallet_id(const std::optional<QString>& new_id) {
     if (!api_client::_persist_config(*data)) {
         throw OperationError(std::string("save_failed"));
     }
+    const std::lock_guard<std::mutex> hold(_wallet_lock);
     _user_id = QString::fromStdString(id);
     _provisional_id = false;
     return _user_id;
 }
 
+QString VisarroClient::wallet_id() const {
+    const std::lock_guard<std::mutex> hold(_wallet_lock);
+    return _user_id;
+}
+
 std::optional<qint64> VisarroClient::balance() const {
-    return generator_openrouter::balance(_proxy_url, _client_secret, _user_id);
+    return generator_openrouter::balance(_proxy_url, _client_secret, wallet_id());
 }
 
 QString VisarroClient::buy_url() const {
-    return generator_openrouter::buy_url(_user_id);
+    return generator_openrouter::buy_url(wallet_id());
 }
 
 QByteArray VisarroClient::generate(const ojson& prompt, const QString& model, std::optional<qint64> seed,
                                    ojson* meta) const {
+    return generate_for(wallet_id(), prompt, model, seed, meta);
+}
+
+QByteArray VisarroClient::generate_for(const QString& wallet, const ojson& prompt, const QString& model,
+                                       std::optional<qint64> seed, ojson* meta) const {
     generator_openrouter::Options options;
     options.seed = seed;
-    options.user_id = _user_id;
+    options.user_id = wallet;
     options.proxy_url = _proxy_url;
     options.client_secret = _client_secret;
     options.meta = meta;
@@ -395,21 +409,8 @@ bool VisarroClient::reload_skin() const {
 namespace api_client {
 
 std::optional<qint64> _bridge_index(const QString& path, const QDateTime& now) {
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > _BRIDGE_MAX_BYTES || info.lastModified().msecsTo(now) > _BRIDGE_MAX_AGE_MS) {
-        return std::nullopt;  // a stale file left by a closed game never selects anyone
-    }
-    auto bytes = json_file::read_bytes(path);
-    if (!bytes) {
-        return std::nullopt;
-    }
-    const QString text = QString::fromUtf8(*bytes).trimmed();
-    if (!text.startsWith(QLatin1String("idx:"))) {
-        return std::nullopt;
-    }
-    bool ok = false;
-    const qint64 index = text.mid(4).trimmed().toLongLong(&ok);
-    return ok ? std::optional<qint64>(index) : std::nullopt;
+    const auto text = bridge_file::reading(path, now);
+    return text ? bridge_file::row_index(*text) : std::nullopt;
 }
 
 std::optional<QString> _clean_club_text(const QString& raw) {

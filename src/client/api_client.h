@@ -6,9 +6,11 @@
 // is copied away and its id salvaged, and every rewrite carries the id.
 #include <QDateTime>
 #include <QString>
+#include <mutex>
 #include <optional>
 #include <string>
 
+#include "client/bridge_file.h"
 #include "client/face_library.h"
 #include "client/generator_openrouter.h"
 #include "common/json_file.h"
@@ -39,8 +41,8 @@ struct PlayerSummary {
 namespace api_client {
 
 // The bridge file counts only this fresh and this small.
-inline constexpr qint64 _BRIDGE_MAX_AGE_MS = 10000;
-inline constexpr qint64 _BRIDGE_MAX_BYTES = 1024;
+inline constexpr qint64 _BRIDGE_MAX_AGE_MS = bridge_file::MAX_AGE_MS;
+inline constexpr qint64 _BRIDGE_MAX_BYTES = bridge_file::MAX_BYTES;
 
 // The database row index a fresh bridge file names ("idx:<n>"), or nothing.
 std::optional<qint64> _bridge_index(const QString& path, const QDateTime& now);
@@ -93,7 +95,9 @@ public:
     ojson favorites() const;
     ojson set_favorite(const QString& field, const std::optional<QString>& value);
 
-    QString wallet_id() const { return _user_id; }
+    // Safe from any thread: a restore on the interface thread may replace the
+    // id while workers read it.
+    QString wallet_id() const;
     // Throws OperationError("bad_wallet_format") or OperationError("save_failed").
     QString set_wallet_id(const std::optional<QString>& new_id);
 
@@ -109,6 +113,10 @@ public:
     QByteArray generate(const ojson& prompt,
                         const QString& model = QString::fromLatin1(generator_openrouter::DEFAULT_MODEL),
                         std::optional<qint64> seed = std::nullopt, ojson* meta = nullptr) const;
+    // The same, charged to `wallet`: a face asked for before a wallet switch
+    // stays on the wallet it was asked with.
+    QByteArray generate_for(const QString& wallet, const ojson& prompt, const QString& model,
+                            std::optional<qint64> seed = std::nullopt, ojson* meta = nullptr) const;
 
     // The person on screen: the bridge file first, then the screen reading.
     fm26_live::PlayerInfo current_player() const;
@@ -156,6 +164,7 @@ private:
 
     QString _dev_settings_path;
     QString _proxy_url;
+    mutable std::mutex _wallet_lock;  // guards _user_id
     QString _user_id;
     std::optional<QString> _client_secret;
     bool _provisional_id = false;

@@ -7,6 +7,8 @@ set(KOVRAL_HTTP_REFERER "https://kovral26.app" CACHE STRING "Application address
 
 target_sources(kovral_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/api_client.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bridge_file.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/face_pipeline.cpp
     ${CMAKE_CURRENT_LIST_DIR}/face_library.cpp
     ${CMAKE_CURRENT_LIST_DIR}/generator_openrouter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/http.cpp

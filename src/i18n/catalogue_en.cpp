@@ -396,6 +396,20 @@ const std::vector<std::pair<const char*, const char*>>& english_catalogue() {
         {"ob_pick_hint_prefix",
          "Your game runs in the Wine prefix {prefix}. Open {documents}, then Sports Interactive → Football Manager "
          "26."},
+        {"ov_row_queued", "queued…"},
+        {"ov_stop", "■ Stop"},
+        {"ov_stop_tip",
+         "Stop the burst: faces not sent yet are skipped; faces already at the service are paid for and still "
+         "installed"},
+        {"ov_stopping", "Stopping — {n} faces already on their way will still be installed."},
+        {"ov_stopped", "■ Stopped — installed {done}, skipped {sk}."},
+        {"quit_busy_title", "Faces still being made"},
+        {"quit_busy_msg",
+         "{n} faces are still being made — wait for them to be installed, or quit anyway? Faces that have arrived stay "
+         "in your faces folder."},
+        {"quit_wait", "Wait"},
+        {"quit_anyway", "Quit anyway"},
+        {"quit_waiting", "Waiting for {n} faces to finish…"},
         {"doc_action", "Why isn't this face showing?"},
         {"doc_heading", "Face check: {name}"},
         {"doc_data_ok", "Game data folder: {path} (found through {source})."},

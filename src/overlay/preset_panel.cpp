@@ -9,10 +9,10 @@
 #include <QVBoxLayout>
 #include <span>
 
-#include "app/style_choices.h"
 #include "i18n/i18n.h"
 #include "overlay/widget_mini.h"
 #include "prompt/vocab.h"
+#include "ui/style_choices.h"
 
 namespace {
 

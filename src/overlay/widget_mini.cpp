@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -19,26 +18,22 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/main_app.h"
-#include "app/picker_dialog.h"
-#include "app/theme.h"
-#include "app/workers.h"
+#include "client/bridge_file.h"
+#include "common/app_paths.h"
 #include "common/json_file.h"
 #include "common/logging.h"
 #include "common/user_paths.h"
 #include "i18n/i18n.h"
 #include "overlay/preset_panel.h"
 #include "ui/doctor_dialog.h"
+#include "ui/picker_dialog.h"
+#include "ui/theme.h"
+#include "ui/workers.h"
 
 namespace widget_mini {
 
 int _tier_cost(const QString& tier) {
-    for (const auto& [key, cost] : TIER_COST) {
-        if (tier == QLatin1String(key)) {
-            return cost;
-        }
-    }
-    return 10;
+    return face_pipeline::price(tier, face_pipeline::OVERLAY_FALLBACK);
 }
 
 const QString SKIP_MARKER = QStringLiteral("\x01skipped");
@@ -81,6 +76,10 @@ QLabel#reload { color: #39d353; font-weight: bold; font-size: 12px; }
 QPushButton#clearBtn { background: transparent; color: #9aa4b0; font-weight: bold; font-size: 11px;
     border: 1px solid #2c333c; border-radius: 6px; padding: 3px 10px; }
 QPushButton#clearBtn:hover { color: #ffffff; border: 1px solid #4a5460; background: #2c333c; }
+QPushButton#stopBtn { background: transparent; color: #e5534b; font-weight: bold; font-size: 11px;
+    border: 1px solid #5a2a2a; border-radius: 6px; padding: 3px 10px; }
+QPushButton#stopBtn:hover { color: #ffffff; border: 1px solid #e5534b; background: #3a2226; }
+QPushButton#stopBtn:disabled { color: #7a828c; border: 1px solid #2c333c; }
 QScrollArea, QWidget#queueHolder { border: none; background: transparent; }
 QScrollBar:vertical { background: transparent; width: 11px; margin: 2px 2px 2px 0px; }
 QScrollBar::handle:vertical { background: #9aa4b0; border-radius: 5px; min-height: 28px; }
@@ -89,18 +88,6 @@ QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }
 QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }
 QScrollBar:horizontal { height: 0px; }
 )");
-
-std::optional<QString> _bridge_reading(const QString& path, const QDateTime& now) {
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > BRIDGE_MAX_BYTES || info.lastModified().msecsTo(now) > BRIDGE_FRESH_MS) {
-        return std::nullopt;
-    }
-    const auto bytes = json_file::read_bytes(path);
-    if (!bytes || bytes->size() > BRIDGE_MAX_BYTES) {
-        return std::nullopt;  // grown between the look and the read
-    }
-    return QString::fromUtf8(*bytes).trimmed();
-}
 
 void _round_corners(QWidget* window) {
     QPainterPath path;
@@ -175,7 +162,7 @@ void BridgePoller::run() {
     std::optional<QString> last;
     while (_run) {
         try {
-            const auto reading = widget_mini::_bridge_reading(_path, QDateTime::currentDateTime());
+            const auto reading = bridge_file::reading(_path, QDateTime::currentDateTime());
             if (!reading || reading->isEmpty()) {
                 last.reset();  // the same content counts as new once the file is fresh again
             } else if (reading != last) {
@@ -204,76 +191,62 @@ void CallThread::run() {
     }
 }
 
-MiniJob::MiniJob(std::shared_ptr<const VisarroClient> client, JobSignals* signals_, int job, qint64 uid,
-                 std::optional<QString> name, QString model, std::shared_ptr<JobShared> shared, ojson overrides)
+MiniJob::MiniJob(std::shared_ptr<const VisarroClient> client, JobSignals* signals_, int job,
+                 face_pipeline::Request request, std::shared_ptr<JobShared> shared,
+                 std::shared_ptr<std::atomic<int>> ticket)
     : _client(std::move(client)),
       _signals(signals_),
       _job(job),
-      _uid(uid),
-      _name(std::move(name)),
-      _model(std::move(model)),
+      _request(std::move(request)),
       _shared(std::move(shared)),
-      _overrides(std::move(overrides)) {}
+      _ticket(std::move(ticket)) {}
 
 void MiniJob::run() {
-    QVariant credits;
-    if (_shared->stop) {
-        emit _signals->finished(_job, false, widget_mini::SKIP_MARKER, credits);
-        return;
+    int waiting = widget_mini::WAITING;
+    if (!_ticket->compare_exchange_strong(waiting, widget_mini::STARTED)) {
+        return;  // withdrawn while it waited: the overlay has booked it already
     }
+    face_pipeline::Hooks hooks;
+    hooks.cancel = &_shared->stop;
+    hooks.install_lock = &_shared->install_lock;
+    hooks.step = [this](face_pipeline::Step step) {
+        emit _signals->status(
+            _job, step == face_pipeline::Step::reading ? QStringLiteral("reading") : QStringLiteral("cooking"));
+    };
+    hooks.named = [this](const QString& name) { emit _signals->named(_job, name); };
+    face_pipeline::Outcome out;
     try {
-        emit _signals->status(_job, QStringLiteral("reading"));
-        const auto [demo, cust] = _client->build_demo_cust(_uid, _name, _overrides);
-        if (demo.name && !demo.name->isEmpty()) {
-            emit _signals->named(_job, *demo.name);
-        }
-        const prompt_builder::PromptFields fields = _client->prompt_fields(demo, cust);
-        if (_shared->stop) {
+        out = face_pipeline::run(*_client, _request, hooks);
+    } catch (...) {
+        // Nothing may leave a pool thread; the row must still end.
+        out.status = face_pipeline::Outcome::Status::failed;
+        out.error = QStringLiteral("generation failed");
+    }
+    const QVariant credits = out.credits ? QVariant::fromValue(*out.credits) : QVariant();
+    switch (out.status) {
+        case face_pipeline::Outcome::Status::installed:
+            emit _signals->finished(_job, true, out.token, credits);
+            if (!out.conflicts.isEmpty()) {
+                emit _signals->conflict(_job, out.conflicts.join(QStringLiteral(", ")));
+            }
+            return;
+        case face_pipeline::Outcome::Status::skipped:
             emit _signals->finished(_job, false, widget_mini::SKIP_MARKER, credits);
             return;
-        }
-        emit _signals->status(_job, QStringLiteral("cooking"));
-        ojson meta = ojson::object();
-        QByteArray image;
-        try {
-            image = _client->generate(prompt_builder::to_json(fields), _model, std::nullopt, &meta);
-        } catch (...) {
-            if (const auto it = meta.find("credits_remaining"); it != meta.end() && it->is_number()) {
-                credits = QVariant::fromValue(it->get<qint64>());
+        case face_pipeline::Outcome::Status::failed:
+            if (out.kind == face_pipeline::FailureKind::insufficient_credits) {
+                // At once, not when the UI thread hears of it: the job that
+                // takes this thread's next slot must already skip itself.
+                _shared->stop = true;
             }
-            throw;
-        }
-        if (const auto it = meta.find("credits_remaining"); it != meta.end() && it->is_number()) {
-            credits = QVariant::fromValue(it->get<qint64>());
-        }
-        // A failed backup does not cost the face: it is still installed.
-        _client->save_backup(image, _uid, _name);
-        fm_installer::InstallResult installed;
-        {
-            const std::lock_guard<std::mutex> hold(_shared->install_lock);
-            installed = _client->install(_uid, image);
-        }
-        emit _signals->finished(_job, true, installed.token, credits);
-        if (!installed.conflicts.isEmpty()) {
-            emit _signals->conflict(_job, installed.conflicts.join(QStringLiteral(", ")));
-        }
-    } catch (const std::exception& e) {
-        const QString message = QString::fromUtf8(e.what());
-        if (message.contains(QLatin1String("insufficient"), Qt::CaseInsensitive)) {
-            // At once, not when the UI thread hears of it: the job that takes
-            // this thread's next slot must already skip itself.
-            _shared->stop = true;
-        }
-        emit _signals->finished(_job, false, message, credits);
-    } catch (...) {
-        emit _signals->finished(_job, false, QStringLiteral("generation failed"), credits);
+            emit _signals->finished(_job, false, out.error, credits);
+            return;
     }
 }
 
 // ---- the window ----
 
-MiniWidget::MiniWidget(std::shared_ptr<const VisarroClient> client, MainWindow* main_window)
-    : QWidget(nullptr), _client(std::move(client)), _main(main_window) {
+MiniWidget::MiniWidget(std::shared_ptr<const VisarroClient> client) : QWidget(nullptr), _client(std::move(client)) {
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(QStringLiteral("KOVRAL 26"));
@@ -297,8 +270,8 @@ MiniWidget::~MiniWidget() {
     if (_poller) {
         _poller->stop();
     }
-    std::vector<QThread*> threads = {_poller.data(), _warm.data(), _scan.data(), _detect_worker.data(),
-                                     _players_worker.data()};
+    std::vector<QThread*> threads = {_poller.data(),        _warm.data(),           _scan.data(),
+                                     _detect_worker.data(), _players_worker.data(), _batch_balance.data()};
     for (const auto& t : _credit_threads) {
         threads.push_back(t.data());
     }
@@ -329,7 +302,7 @@ void MiniWidget::_build() {
 
     // Header: logo, title, balance, back and close.
     auto* header = new QHBoxLayout();
-    if (auto logo = main_app::_asset(QStringLiteral("kovral_logo.png"))) {
+    if (auto logo = app_paths::find_data_file(QStringLiteral("kovral_logo.png"))) {
         auto* l = new QLabel(card);
         l->setPixmap(QPixmap(*logo).scaled(18, 18, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         header->addWidget(l);
@@ -374,10 +347,10 @@ void MiniWidget::_build() {
     auto* gen_row = new QHBoxLayout();
     tier_c = new QComboBox(card);
     tier_c->setFixedWidth(118);
-    for (const auto& [tier, cost] : widget_mini::TIER_COST) {
-        const QString key = QString::fromLatin1(tier);
-        tier_c->addItem(QStringLiteral("%1 · %2 %3").arg(_tier_name(key)).arg(cost).arg(i18n::tr("credits_short")),
-                        key);
+    for (const auto& model : generator_openrouter::MODELS) {
+        const QString key = QString::fromLatin1(model.key);
+        tier_c->addItem(
+            QStringLiteral("%1 · %2 %3").arg(_tier_name(key)).arg(model.credits).arg(i18n::tr("credits_short")), key);
     }
     tier_c->setCurrentIndex(0);
     gear_btn = button(QStringLiteral("gearBtn"), QStringLiteral("⚙"), card);
@@ -420,7 +393,11 @@ void MiniWidget::_build() {
     clear_btn = button(QStringLiteral("clearBtn"), i18n::tr(QStringLiteral("ov_clear_list")), card);
     clear_btn->setToolTip(i18n::tr(QStringLiteral("ov_clear_tip")));
     clear_btn->hide();
+    stop_btn = button(QStringLiteral("stopBtn"), i18n::tr(QStringLiteral("ov_stop")), card);
+    stop_btn->setToolTip(i18n::tr(QStringLiteral("ov_stop_tip")));
+    stop_btn->hide();
     foot->addWidget(footer, 1);
+    foot->addWidget(stop_btn);
     foot->addWidget(clear_btn);
     col->addLayout(foot);
 
@@ -447,6 +424,7 @@ void MiniWidget::_build() {
     connect(scan_btn, &QPushButton::clicked, this, &MiniWidget::_scan_team);
     connect(batch_btn, &QPushButton::clicked, this, &MiniWidget::_on_generate_team);
     connect(clear_btn, &QPushButton::clicked, this, &MiniWidget::_clear_list);
+    connect(stop_btn, &QPushButton::clicked, this, &MiniWidget::_stop_burst);
     connect(buy_btn, &QPushButton::clicked, this, &MiniWidget::_buy_credits);
     connect(reload_btn, &QPushButton::clicked, this, &MiniWidget::_reload_faces);
 }
@@ -519,7 +497,7 @@ void MiniWidget::_drop_finished_threads() {
 }
 
 bool MiniWidget::busy() const {
-    if (_outstanding > 0 || running(_poller) || running(_scan) || running(_warm)) {
+    if (_outstanding > 0 || running(_poller) || running(_scan) || running(_warm) || running(_batch_balance)) {
         return true;
     }
     auto runs = [](const QPointer<QThread>& t) { return running(t); };
@@ -528,7 +506,7 @@ bool MiniWidget::busy() const {
 }
 
 void MiniWidget::wait_threads(int ms) {
-    for (QThread* t : {_scan.data(), _warm.data()}) {
+    for (QThread* t : {_scan.data(), _warm.data(), _batch_balance.data()}) {
         if (running(t)) {
             t->wait(ms);
         }
@@ -545,11 +523,7 @@ void MiniWidget::_back_to_main() {
     _hide_presets();
     _retire_poller(2500);
     hide();
-    if (_main) {
-        _main->show();
-        _main->raise();
-        _main->activateWindow();
-    }
+    emit back_to_main(true);
 }
 
 void MiniWidget::closeEvent(QCloseEvent* event) {
@@ -558,9 +532,7 @@ void MiniWidget::closeEvent(QCloseEvent* event) {
         gear_btn->setChecked(false);
     }
     wait_threads(2500);
-    if (_main) {
-        _main->show();
-    }
+    emit back_to_main(false);
     event->accept();
 }
 
@@ -674,6 +646,13 @@ void MiniWidget::_refresh_balance() {
 
 void MiniWidget::_on_balance(const QVariant& balance) {
     _drop_finished_threads();
+    take_balance(balance);
+    if (balance.isValid() && _outstanding == 0) {
+        emit balance_seen(*_balance);
+    }
+}
+
+void MiniWidget::take_balance(const QVariant& balance) {
     // While jobs run, their reservations are what keeps the wallet honest; a
     // read taken in the middle would count spent credits twice.
     if (!balance.isValid() || _outstanding > 0) {
@@ -681,14 +660,31 @@ void MiniWidget::_on_balance(const QVariant& balance) {
     }
     _balance = balance.toLongLong();
     _reserved = 0;
-    credits_lbl->setText(QString::number(*_balance) + QLatin1Char(' ') + i18n::tr(QStringLiteral("credits_short")));
+    _show_balance();
+    // Credits bought since the wallet ran dry: the out-of-credits notice and
+    // the Buy button no longer stand.
+    if (buy_btn->isVisibleTo(this) && *_balance >= widget_mini::_tier_cost(_tier_key())) {
+        buy_btn->hide();
+        _update_footer();
+    }
+}
+
+void MiniWidget::wallet_switched() {
+    // The old wallet's balance must not stand for the new one.
+    _balance.reset();
+    credits_lbl->setText(i18n::tr(QStringLiteral("credits_loading_ov")));
+    _refresh_balance();
+}
+
+void MiniWidget::_show_balance() {
+    if (_balance) {
+        credits_lbl->setText(QString::number(*_balance) + QLatin1Char(' ') + i18n::tr(QStringLiteral("credits_short")));
+    }
 }
 
 void MiniWidget::_buy_credits() {
-    if (_main) {
-        _main->buy_credits();
-        _refresh_balance();
-    }
+    emit buy_credits_requested();
+    _refresh_balance();
 }
 
 void MiniWidget::_reload_faces() {
@@ -742,6 +738,7 @@ void MiniWidget::_generate_current() {
         return;
     }
     _shared->stop = false;
+    _user_stopped = false;  // a click after Stop goes on with the burst
     buy_btn->hide();
     _enqueue(*current_uid, current_name, std::nullopt);
 }
@@ -756,23 +753,34 @@ bool MiniWidget::_enqueue(qint64 uid, const std::optional<QString>& name, const 
         _raise_stop();
         return false;
     }
+    if (_outstanding == 0) {
+        _user_stopped = false;  // a new burst
+    }
     _active.insert(uid);
     const int id = _next_job++;
-    ojson overrides = _overlay_overrides();
+    face_pipeline::Request request;
+    request.uid = uid;
+    request.name = name;
+    request.model = tier;
+    request.overrides = _overlay_overrides();
     if (club_name) {
-        overrides["club_name"] = club_name->toStdString();
+        request.overrides["club_name"] = club_name->toStdString();
     }
+    // The wallet the reservation was made against pays for the face, even
+    // when another one is restored while it waits.
+    request.wallet = _client->wallet_id();
     Entry& entry = _jobs[id];
     entry.uid = uid;
     entry.name = name;
     entry.model = tier;
-    entry.state = QStringLiteral("reading");
+    entry.state = QStringLiteral("queued");
     entry.reserved = cost;
+    entry.ticket = std::make_shared<std::atomic<int>>(widget_mini::WAITING);
     ++_outstanding;
     _reserved += cost;
     _add_row(entry);
     _set_reload(QString());
-    _pool.start(new MiniJob(_client, &_signals, id, uid, name, tier, _shared, overrides));
+    _pool.start(new MiniJob(_client, &_signals, id, std::move(request), _shared, entry.ticket));
     _update_footer();
     return true;
 }
@@ -808,7 +816,7 @@ void MiniWidget::_set_state(Entry& entry, const QString& state, const std::optio
 
 void MiniWidget::_on_status(int job, const QString& state) {
     const auto it = _jobs.find(job);
-    if (it == _jobs.end()) {
+    if (it == _jobs.end() || it->second.released) {
         return;
     }
     if (state == QLatin1String("cooking")) {
@@ -833,9 +841,16 @@ void MiniWidget::_on_finished(int job, bool ok, const QString& message, const QV
         return;
     }
     Entry& entry = it->second;
+    if (entry.released) {
+        return;  // withdrawn before it started, and booked then
+    }
     if (credits.isValid()) {
-        _balance = credits.toLongLong();
-        credits_lbl->setText(QString::number(*_balance) + QLatin1Char(' ') + i18n::tr(QStringLiteral("credits_short")));
+        // Jobs finish in another order than the service charged them: the
+        // lowest balance it reported during the burst is the nearest to true.
+        const qint64 reported = credits.toLongLong();
+        _balance = _balance ? std::min(*_balance, reported) : reported;
+        _show_balance();
+        emit balance_seen(*_balance);
     }
     if (entry.state == QLatin1String("cooking")) {
         _cooking = std::max(0, _cooking - 1);
@@ -876,6 +891,40 @@ void MiniWidget::_raise_stop() {
     buy_btn->show();
 }
 
+void MiniWidget::_stop_burst() {
+    if (_outstanding == 0 || _user_stopped) {
+        return;
+    }
+    _user_stopped = true;
+    // Jobs reading skip themselves before they send; jobs already at the
+    // service are paid for and go on to the install.
+    _shared->stop = true;
+    std::vector<int> waiting;
+    for (auto& [id, entry] : _jobs) {
+        if (entry.state == QLatin1String("queued") && !entry.released && entry.ticket) {
+            int expected = widget_mini::WAITING;
+            if (entry.ticket->compare_exchange_strong(expected, widget_mini::WITHDRAWN)) {
+                waiting.push_back(id);
+            }
+        }
+    }
+    for (const int id : waiting) {
+        _set_state(_jobs.at(id), QStringLiteral("skipped"));
+        _book_finished(id, QStringLiteral("skipped"));
+    }
+    if (_outstanding > 0) {
+        _update_footer();
+        _flash_footer(i18n::tr(QStringLiteral("ov_stopping"), {{"n", QString::number(_outstanding)}}));
+    }
+}
+
+int MiniWidget::stop_for_quit() {
+    if (_outstanding > 0) {
+        _stop_burst();
+    }
+    return _outstanding;
+}
+
 void MiniWidget::_book_finished(int job, const QString& outcome) {
     Entry& entry = _jobs.at(job);
     if (!entry.released) {
@@ -895,7 +944,10 @@ void MiniWidget::_book_finished(int job, const QString& outcome) {
     if (_outstanding != 0) {
         return;
     }
-    if (_done > 0 && _skipped > 0) {
+    if (_user_stopped) {
+        _set_reload(i18n::tr(QStringLiteral("ov_stopped"),
+                             {{"done", QString::number(_done)}, {"sk", QString::number(_skipped)}}));
+    } else if (_done > 0 && _skipped > 0) {
         _set_reload(i18n::tr(QStringLiteral("ov_done_skipped"),
                              {{"done", QString::number(_done)}, {"sk", QString::number(_skipped)}}));
     } else if (_done > 0) {
@@ -907,6 +959,8 @@ void MiniWidget::_book_finished(int job, const QString& outcome) {
 }
 
 void MiniWidget::_update_footer() {
+    stop_btn->setVisible(_outstanding > 0);
+    stop_btn->setEnabled(!_user_stopped);
     if (_jobs.empty() && _outstanding == 0) {
         footer->setText(i18n::tr(QStringLiteral("ov_queue_empty")));
         clear_btn->hide();
@@ -964,19 +1018,27 @@ void MiniWidget::_scan_team() {
     scan_btn->setText(i18n::tr(QStringLiteral("ov_scanning")));
     batch_btn->hide();
     auto result = std::make_shared<TeamSummary>();
+    auto screen_club = std::make_shared<std::optional<QString>>();
     const qint64 uid = *current_uid;
     auto* t = new CallThread(
-        [client = _client, uid, result] { *result = client->scan_team(uid); },  // never fails: errors in the answer
+        [client = _client, uid, result, screen_club] {
+            *result = client->scan_team(uid);  // never fails: errors in the answer
+            // Capture and text recognition take a while: here, not on the
+            // interface thread, and only when memory did not name the club.
+            if (!result->error && !result->club_name && !result->missing.empty()) {
+                *screen_club = client->_ocr_club_name();
+            }
+        },
         this);
     t->setObjectName(QStringLiteral("MiniScan"));
     // Delivered on the UI thread once the thread has ended.
-    connect(t, &QThread::finished, this, [this, result] { _on_scan(*result); });
+    connect(t, &QThread::finished, this, [this, result, screen_club] { _on_scan(*result, *screen_club); });
     _keep_until_finished(t);
     _scan = t;
     t->start();
 }
 
-void MiniWidget::_on_scan(const TeamSummary& result) {
+void MiniWidget::_on_scan(const TeamSummary& result, const std::optional<QString>& screen_club) {
     scan_btn->setEnabled(true);
     scan_btn->setText(scan_label());
     if (result.error) {
@@ -984,7 +1046,7 @@ void MiniWidget::_on_scan(const TeamSummary& result) {
         return;
     }
     const QString club = result.club_name.value_or(QStringLiteral("team"));
-    _squad_club = result.club_name ? result.club_name : _client->_ocr_club_name();
+    _squad_club = result.club_name ? result.club_name : screen_club;
     _pending.clear();
     for (const auto& [uid, name] : result.missing) {
         _pending.push_back(uid);
@@ -1001,21 +1063,41 @@ void MiniWidget::_on_scan(const TeamSummary& result) {
 }
 
 void MiniWidget::_on_generate_team() {
+    if (running(_batch_balance)) {
+        return;
+    }
     std::vector<qint64> list;
     list.swap(_pending);
     batch_btn->hide();
-    const QString tier = _tier_key();
-    const int cost = widget_mini::_tier_cost(tier);
-    if (!_balance) {
-        const auto read = _client->balance();
-        if (!read) {
+    if (_balance) {
+        _queue_team(std::move(list));
+        return;
+    }
+    // The balance comes from the service, which may answer slowly: read on a
+    // thread of its own, the batch goes on when it is known.
+    auto* w = new BalanceWorker(_client, this);
+    connect(w, &BalanceWorker::got, this, [this, list](const QVariant& read) mutable {
+        if (!read.isValid()) {
             _flash_footer(i18n::tr(QStringLiteral("ov_balance_retry")));
             _pending = std::move(list);
             batch_btn->show();
             return;
         }
-        _balance = *read;
-    }
+        if (!_balance) {
+            _balance = read.toLongLong();
+            _show_balance();
+            emit balance_seen(*_balance);
+        }
+        _queue_team(std::move(list));
+    });
+    _keep_until_finished(w);
+    _batch_balance = w;
+    w->start();
+}
+
+void MiniWidget::_queue_team(std::vector<qint64> list) {
+    const QString tier = _tier_key();
+    const int cost = widget_mini::_tier_cost(tier);
     const qint64 affordable = std::max<qint64>(0, _projected().value_or(0)) / cost;
     if (affordable == 0) {
         _flash_footer(
@@ -1024,6 +1106,7 @@ void MiniWidget::_on_generate_team() {
         return;
     }
     _shared->stop = false;
+    _user_stopped = false;
     buy_btn->hide();
     _skipped = 0;
     int queued = 0;

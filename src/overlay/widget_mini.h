@@ -2,9 +2,10 @@
 // The in-game overlay: a small frameless window that stays on top of the game
 // without ever taking the foreground from it. It follows the person on screen
 // through the bridge file, queues faces on its own pool of eight (each job
-// reads memory, builds the prompt, generates, backs up and installs), reads a
-// whole squad and queues the members without a face, and keeps the wallet
-// from being overspent with a local reservation per queued job.
+// walks the whole road of a face), reads a whole squad and queues the members
+// without a face, and keeps the wallet from being overspent with a local
+// reservation per queued job. It knows nothing of the main window: it asks
+// for it, and for a purchase, through its signals.
 #include <QPointer>
 #include <QRunnable>
 #include <QString>
@@ -24,8 +25,8 @@
 #include <vector>
 
 #include "client/api_client.h"
+#include "client/face_pipeline.h"
 
-class MainWindow;
 class PresetPanel;
 class QComboBox;
 class QFrame;
@@ -35,19 +36,13 @@ class QVBoxLayout;
 
 namespace widget_mini {
 
-// The model tiers in the order offered, with their price in credits (the main
-// window charges the same).
-inline constexpr std::array<std::pair<const char*, int>, 3> TIER_COST = {
-    {{"mini", 6}, {"standard", 10}, {"premium", 20}}};
-// A tier missing from the table is priced as the standard one.
+// The credits a face of `tier` costs here; a tier missing from the price
+// table is priced as a standard one.
 int _tier_cost(const QString& tier);
 
 inline constexpr int WIDTH = 310;
 inline constexpr int QUEUE_HEIGHT = 220;
 inline constexpr int MARGIN = 24;
-// The same rule as the client's own reading of the bridge file.
-inline constexpr qint64 BRIDGE_FRESH_MS = api_client::_BRIDGE_MAX_AGE_MS;
-inline constexpr qint64 BRIDGE_MAX_BYTES = api_client::_BRIDGE_MAX_BYTES;
 inline constexpr int POLL_SLICES = 20;
 inline constexpr int SLICE_MS = 100;
 inline constexpr int POOL_SIZE = 8;
@@ -65,17 +60,14 @@ struct JobState {
     const char* text_key;
     const char* colour;
 };
-inline constexpr std::array<JobState, 5> JOB_STATES = {{
+inline constexpr std::array<JobState, 6> JOB_STATES = {{
+    {"queued", "ov_row_queued", "#9aa4b0"},
     {"reading", "ov_reading", "#c9a227"},
     {"cooking", "ov_cooking", "#7cc4ff"},
     {"done", "ov_installed", "#39d353"},
     {"failed", "ov_failed", "#e5534b"},
     {"skipped", "ov_skipped", "#7a828c"},
 }};
-
-// The bridge file's text, white space stripped, while it counts: present,
-// modified at most 10 s before `now`, at most 1024 bytes and readable.
-std::optional<QString> _bridge_reading(const QString& path, const QDateTime& now);
 
 // Rounded corners without a compositor: what lies outside the card is not
 // part of the window.
@@ -134,38 +126,60 @@ signals:
 
 // What the jobs share with the overlay for the overlay's whole life.
 struct JobShared {
-    std::atomic<bool> stop{false};  // set once credits ran out
+    std::atomic<bool> stop{false};  // credits ran out, or the user stopped the burst
     std::mutex install_lock;        // one whole install at a time
 };
 
-// One queued face, from the memory read to the install, on a pool thread.
+// Who takes a job that waits for a pool slot: the pool thread that starts
+// it, or the overlay that withdraws it; never both.
+namespace widget_mini {
+enum JobTicket : int { WAITING = 0, STARTED = 1, WITHDRAWN = 2 };
+}  // namespace widget_mini
+
+// One queued face on a pool thread: the client's road of a face, reported.
 class MiniJob : public QRunnable {
 public:
-    MiniJob(std::shared_ptr<const VisarroClient> client, JobSignals* signals_, int job, qint64 uid,
-            std::optional<QString> name, QString model, std::shared_ptr<JobShared> shared, ojson overrides);
+    MiniJob(std::shared_ptr<const VisarroClient> client, JobSignals* signals_, int job, face_pipeline::Request request,
+            std::shared_ptr<JobShared> shared, std::shared_ptr<std::atomic<int>> ticket);
     void run() override;
 
 private:
     std::shared_ptr<const VisarroClient> _client;
     JobSignals* _signals;
     int _job;
-    qint64 _uid;
-    std::optional<QString> _name;
-    QString _model;
+    face_pipeline::Request _request;
     std::shared_ptr<JobShared> _shared;
-    ojson _overrides;
+    std::shared_ptr<std::atomic<int>> _ticket;
 };
 
 class MiniWidget : public QWidget {
     Q_OBJECT
 public:
-    MiniWidget(std::shared_ptr<const VisarroClient> client, MainWindow* main_window);
+    explicit MiniWidget(std::shared_ptr<const VisarroClient> client);
     ~MiniWidget() override;
 
     void show_overlay();
     bool busy() const;
     void wait_threads(int ms = 4000);
+    // Faces queued and not yet finished.
+    bool making_faces() const { return _outstanding > 0; }
+    // Before the application ends: nothing more is sent; answers how many
+    // faces are still on their way (the service may have them already).
+    int stop_for_quit();
+    // A balance read elsewhere (a purchase watched by the main window): taken
+    // as the overlay's own reads are.
+    void take_balance(const QVariant& balance);
+    // Another wallet: its balance is not known yet.
+    void wallet_switched();
 
+signals:
+    // The user asks for the full window; `activate` brings it to the front.
+    void back_to_main(bool activate);
+    void buy_credits_requested();
+    // Every balance the overlay learns, so the main window shows the same.
+    void balance_seen(qint64 credits);
+
+public:
     // The player that Generate and Scan act on.
     void _set_current(qint64 uid, const std::optional<QString>& name);
     void _detect();
@@ -182,6 +196,7 @@ public:
 
     // The burst queue.
     void _generate_current();
+    void _stop_burst();
     bool _enqueue(qint64 uid, const std::optional<QString>& name, const std::optional<QString>& club_name);
     std::optional<qint64> _projected() const;
     QString _tier_key() const;
@@ -198,8 +213,9 @@ public:
 
     // The squad batch.
     void _scan_team();
-    void _on_scan(const TeamSummary& result);
+    void _on_scan(const TeamSummary& result, const std::optional<QString>& screen_club = std::nullopt);
     void _on_generate_team();
+    void _queue_team(std::vector<qint64> list);
 
     // The preset panel.
     void _toggle_presets();
@@ -228,6 +244,7 @@ private:
         QString state;
         int reserved = 0;
         bool released = false;
+        std::shared_ptr<std::atomic<int>> ticket;
         QFrame* row = nullptr;
         QLabel* name_lbl = nullptr;
         QLabel* status_lbl = nullptr;
@@ -238,12 +255,12 @@ private:
     void _add_row(Entry& entry);
     void _set_state(Entry& entry, const QString& state, const std::optional<QString>& tip = std::nullopt);
     void _book_finished(int job, const QString& outcome);
+    void _show_balance();
     void _drop_finished_threads();
     void _keep_until_finished(QThread* thread);
     QString _tier_name(const QString& tier) const;
 
     std::shared_ptr<const VisarroClient> _client;
-    QPointer<MainWindow> _main;
     std::optional<qint64> current_uid;
     std::optional<QString> current_name;
 
@@ -271,6 +288,7 @@ private:
     int _failed = 0;
     int _skipped = 0;
     qint64 _reserved = 0;
+    bool _user_stopped = false;  // this burst was stopped by the user
     // Declared after the signals: destroyed first, so no job outlives them.
     QThreadPool _pool;
 
@@ -278,6 +296,7 @@ private:
     QPointer<QThread> _scan;
     std::vector<qint64> _pending;
     std::optional<QString> _squad_club;
+    QPointer<QThread> _batch_balance;  // the batch's balance read
 
     // Widgets.
     QLabel* credits_lbl = nullptr;
@@ -295,6 +314,7 @@ private:
     QVBoxLayout* queue_box = nullptr;
     QLabel* footer = nullptr;
     QPushButton* clear_btn = nullptr;
+    QPushButton* stop_btn = nullptr;
     QLabel* reload_lbl = nullptr;
     QPushButton* buy_btn = nullptr;
     QPushButton* reload_btn = nullptr;

@@ -3,7 +3,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 
 namespace {
 

@@ -73,6 +73,22 @@ private slots:
         }
     }
 
+    // Queries that need no wallet make none: a fresh sandbox stays without
+    // settings.
+    void queries_write_no_settings_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("tr") << QStringList{"tr", "already_running"};
+        QTest::newRow("languages") << QStringList{"languages"};
+        QTest::newRow("data-dir") << QStringList{"data-dir"};
+    }
+    void queries_write_no_settings() {
+        QFETCH(QStringList, args);
+        QVERIFY(QFile::remove(user_paths::config_file()));
+        const auto r = diag(args);
+        QCOMPARE(r.exit_code, 0);
+        QVERIFY(!QFileInfo::exists(user_paths::config_file()));
+    }
+
     void languages_and_the_stored_choice() {
         const auto langs = ojson::parse(diag({"languages"}).out.toStdString());
         QCOMPARE(langs.size(), size_t(30));

@@ -37,6 +37,15 @@ qint64 uid_arg(const diag_args::Args& args, qsizetype index = 0) {
 }
 
 std::optional<int> run(const QString& command, const QStringList& words) {
+    static const QStringList mine = {QStringLiteral("current-player"),    QStringLiteral("players"),
+                                     QStringLiteral("summary"),           QStringLiteral("team"),
+                                     QStringLiteral("demo-cust"),         QStringLiteral("save-backup"),
+                                     QStringLiteral("generated-players"), QStringLiteral("club-from-screen")};
+    // Making the client mints a wallet id and writes config.json: only the
+    // commands that use it may do that.
+    if (!mine.contains(command)) {
+        return std::nullopt;
+    }
     const diag_args::Args args = diag_args::parse(words, {QStringLiteral("overrides")});
     const VisarroClient client;
     if (command == QLatin1String("current-player")) {

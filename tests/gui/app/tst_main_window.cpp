@@ -14,11 +14,11 @@
 #include <memory>
 
 #include "app/main_app.h"
-#include "app/theme.h"
-#include "app/workers.h"
 #include "common/user_paths.h"
 #include "i18n/i18n.h"
 #include "temp_user_dirs.h"
+#include "ui/theme.h"
+#include "ui/workers.h"
 
 namespace {
 

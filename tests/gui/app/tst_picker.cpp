@@ -8,10 +8,10 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/picker_dialog.h"
 #include "client/api_client.h"
 #include "gui_helpers.h"
 #include "temp_user_dirs.h"
+#include "ui/picker_dialog.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <memory>
 
 #include "app/main_app.h"
-#include "app/picker_dialog.h"
-#include "app/workers.h"
 #include "gui_helpers.h"
 #include "i18n/i18n.h"
 #include "temp_user_dirs.h"
+#include "ui/picker_dialog.h"
+#include "ui/workers.h"
 
 namespace {
 

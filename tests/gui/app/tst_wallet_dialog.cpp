@@ -108,6 +108,35 @@ private slots:
         QVERIFY(TempUserDirs::read(user_paths::config_file()).contains("u_RESTOREDrest0001"));
     }
 
+    // Enter in the restore field restores, and only that: the Copy button
+    // neither answers it nor overwrites the clipboard.
+    void enter_restores_only_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("wallet");
+        QTest::newRow("a wallet id") << "u_RESTOREDrest0001"
+                                     << "Wallet restored — checking its balance…"
+                                     << "u_RESTOREDrest0001";
+        QTest::newRow("not a wallet id") << "u_short" << i18n::tr("wallet_bad_format") << "u_STOREDstored0001";
+    }
+    void enter_restores_only() {
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QFETCH(QString, wallet);
+        QGuiApplication::clipboard()->setText("kept");
+        WalletDialog d(*_client, nullptr);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        d._restore_e->setFocus();
+        d._restore_e->setText(typed);
+        answer_next_box(QMessageBox::Yes);
+        QTest::keyClick(d._restore_e, Qt::Key_Return);
+        QCOMPARE(d._msg->text(), message);
+        QCOMPARE(_client->wallet_id(), wallet);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("kept"));
+        QVERIFY(d.isVisible());
+    }
+
     void unsaved_restore_says_why() {
         WalletDialog d(*_client, nullptr);
         QFile::remove(user_paths::config_file());

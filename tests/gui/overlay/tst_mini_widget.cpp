@@ -44,7 +44,10 @@ QList<MiniWidget*> overlays() {
 // bridge answer, after `delay_ms`.
 std::unique_ptr<MiniWidget> counted_overlay(std::shared_ptr<VisarroClient> client, MainWindow* main,
                                             std::atomic<int>* calls, int delay_ms) {
-    auto w = std::make_unique<MiniWidget>(std::move(client), main);
+    auto w = std::make_unique<MiniWidget>(std::move(client));
+    if (main != nullptr) {
+        main->_adopt_overlay(w.get());
+    }
     w->_resolve = [calls, delay_ms] {
         ++*calls;
         QThread::msleep(static_cast<unsigned long>(delay_ms));
@@ -193,7 +196,7 @@ private slots:
 
     void an_answer_not_from_the_bridge_is_ignored() {
         TempUserDirs::write(user_paths::bridge_file(), "idx:6001");
-        auto w = std::make_unique<MiniWidget>(_client, nullptr);
+        auto w = std::make_unique<MiniWidget>(_client);
         w->_resolve = [this] {
             ++_calls;
             fm26_live::PlayerInfo info;
@@ -386,7 +389,8 @@ private slots:
         r.missing = {{3000001, std::nullopt}, {3000002, std::nullopt}};
         w->_on_scan(r);
         w->batch_btn->click();
-        QCOMPARE(w->footer->text(), i18n::tr("ov_balance_retry"));
+        // The balance is read off the interface thread; the answer comes later.
+        QTRY_COMPARE(w->footer->text(), i18n::tr("ov_balance_retry"));
         QCOMPARE(w->_pending, std::vector<qint64>({3000001, 3000002}));
         QVERIFY(w->batch_btn->isVisible());
         QVERIFY(w->_jobs.empty());

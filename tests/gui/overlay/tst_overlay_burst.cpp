@@ -5,10 +5,13 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -18,6 +21,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/main_app.h"
 #include "devserver_process.h"
 #include "face_sandbox.h"
 #include "i18n/i18n.h"
@@ -45,6 +49,66 @@ int most_in_flight(const ojson& requests, double slow_ms) {
     return most;
 }
 
+// Clicks the button reading `button` in the next message box, noting its text.
+void answer_box(const QString& button, QString* text = nullptr) {
+    auto* poll = new QTimer();
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, button, text] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            return;
+        }
+        for (QAbstractButton* b : box->buttons()) {
+            if (b->text() == button) {
+                if (text != nullptr) {
+                    *text = box->text();
+                }
+                poll->deleteLater();
+                b->click();
+                return;
+            }
+        }
+    });
+    poll->start(20);
+}
+
+// The longest pause between two ticks of a timer on the interface thread.
+class Heartbeat {
+public:
+    Heartbeat() {
+        _clock.start();
+        QObject::connect(&_timer, &QTimer::timeout, [this] {
+            const qint64 now = _clock.elapsed();
+            _worst = std::max(_worst, now - _last);
+            _last = now;
+        });
+        _timer.start(10);
+    }
+    qint64 worst() const { return _worst; }
+
+private:
+    QTimer _timer;
+    QElapsedTimer _clock;
+    qint64 _last = 0;
+    qint64 _worst = 0;
+};
+
+// Opens nothing: the store page of a test goes nowhere.
+class UrlSink : public QObject {
+    Q_OBJECT
+public:
+    QStringList opened;
+public slots:
+    void open(const QUrl& url) { opened << url.toString(); }
+};
+
+int library_images(const VisarroClient& client) {
+    int n = 0;
+    for (const auto& [uid, player] : client.generated_players()) {
+        n += static_cast<int>(player.variants.size());
+    }
+    return n;
+}
+
 }  // namespace
 
 class TstOverlayBurst : public QObject {
@@ -60,9 +124,10 @@ class TstOverlayBurst : public QObject {
         _w->_set_current(uid, name);
         _w->gen_btn->click();
     }
-    int rows_in(const QString& state) const {
+    int rows_in(const QString& state, const MiniWidget* w = nullptr) const {
+        const MiniWidget* o = w != nullptr ? w : _w.get();
         return static_cast<int>(
-            std::count_if(_w->_jobs.begin(), _w->_jobs.end(), [&](const auto& e) { return e.second.state == state; }));
+            std::count_if(o->_jobs.begin(), o->_jobs.end(), [&](const auto& e) { return e.second.state == state; }));
     }
     void wait_burst_end(int ms = 60000) { QTRY_VERIFY_WITH_TIMEOUT(_w->_outstanding == 0, ms); }
     void set_credits(int credits) { _server->control({{"credits", {{WALLET, credits}}}}); }
@@ -84,7 +149,7 @@ private slots:
         _root = std::make_unique<QTemporaryDir>();
         face_sandbox::prepare(*_server, WALLET, _root->path());
         _client = std::make_shared<VisarroClient>();
-        _w = std::make_unique<MiniWidget>(_client, nullptr);
+        _w = std::make_unique<MiniWidget>(_client);
     }
     void cleanup() {
         if (_w) {
@@ -104,12 +169,12 @@ private slots:
             queue(3000001 + i, QString("Player %1").arg(i + 1));
         }
         QCOMPARE(_w->_outstanding, 10);
-        // Eight cook; two wait for a slot, still "reading…".
+        // Eight cook; two wait for a slot, "queued…" until they start reading.
         QTRY_COMPARE_WITH_TIMEOUT(_w->_cooking, 8, 20000);
-        QCOMPARE(rows_in("reading"), 2);
+        QCOMPARE(rows_in("queued"), 2);
         const auto waiting =
-            std::find_if(_w->_jobs.begin(), _w->_jobs.end(), [](const auto& e) { return e.second.state == "reading"; });
-        QCOMPARE(waiting->second.status_lbl->text(), QString("reading…"));
+            std::find_if(_w->_jobs.begin(), _w->_jobs.end(), [](const auto& e) { return e.second.state == "queued"; });
+        QCOMPARE(waiting->second.status_lbl->text(), QString("queued…"));
         QVERIFY(_w->footer->text().startsWith("8 cooking · 0 done"));
         QVERIFY(_w->footer->text().endsWith("10 in flight"));
         wait_burst_end();
@@ -303,6 +368,8 @@ private slots:
         _w->_scan_team();
         QTRY_VERIFY_WITH_TIMEOUT(_w->scan_btn->isEnabled(), 20000);
         QCOMPARE(_w->_pending.size(), size_t(11));
+        _w->_refresh_balance();
+        QTRY_COMPARE(_w->_balance.value_or(-1), qint64(1000));
         _w->gen_btn->click();  // the current member, on its own
         _w->batch_btn->click();
         QCOMPARE(_w->footer->text(), QString("Queued 10 players — generating…"));
@@ -349,6 +416,162 @@ private slots:
         QVERIFY(!_w->detect_btn->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(_w->detect_btn->isEnabled(), 20000);
         QCOMPARE(_w->current_uid.value_or(0), qint64(3000001));
+    }
+
+    // Stop in a burst of ten: the two waiting for a slot are skipped at once,
+    // the eight at the service are paid for and installed, and the overlay
+    // ends idle with a line that says so.
+    void stop_during_a_burst_of_ten() {
+        set_credits(1000);
+        _server->control({{"slow_ms", 2500}});
+        for (int i = 0; i < 10; ++i) {
+            queue(3000001 + i, QString("Player %1").arg(i + 1));
+        }
+        QVERIFY(_w->stop_btn->isVisibleTo(_w.get()));
+        QTRY_COMPARE_WITH_TIMEOUT(_w->_cooking, 8, 20000);
+        _w->stop_btn->click();
+        QCOMPARE(rows_in("skipped"), 2);
+        QCOMPARE(_w->footer->text(), i18n::tr("ov_stopping", {{"n", "8"}}));
+        QVERIFY(!_w->stop_btn->isEnabled());
+        wait_burst_end();
+        QCOMPARE(rows_in("done"), 8);
+        QCOMPARE(_server->requests("/generate").size(), size_t(8));
+        QCOMPARE(_client->count_generated(), 8);
+        QCOMPARE(_w->reload_lbl->text(), i18n::tr("ov_stopped", {{"done", "8"}, {"sk", "2"}}));
+        QVERIFY(_w->stop_btn->isHidden());
+        QVERIFY(!_w->buy_btn->isVisibleTo(_w.get()));
+        QTRY_VERIFY(!_w->busy());
+        // The next click starts afresh.
+        queue(3000011, "After The Stop");
+        QVERIFY(!_w->_shared->stop);
+        wait_burst_end();
+        QCOMPARE(rows_in("done"), 9);
+    }
+
+    // Closing the application while the service makes faces: the question,
+    // then either every face at the service installed, or every image that
+    // arrives kept in the face library; nothing waiting is sent any more.
+    void closing_during_a_burst_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("waits");
+        QTest::newRow("wait") << i18n::tr("quit_wait") << true;
+        QTest::newRow("quit anyway") << i18n::tr("quit_anyway") << false;
+    }
+    void closing_during_a_burst() {
+        QFETCH(QString, answer);
+        QFETCH(bool, waits);
+        set_credits(1000);
+        _server->control({{"slow_ms", 2500}});
+        MainWindow main;
+        main._enter_mini();
+        MiniWidget* m = main._mini.get();
+        for (int i = 0; i < 10; ++i) {
+            m->_set_current(3000011 + i, QString("Player %1").arg(i + 1));
+            m->gen_btn->click();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m->_cooking, 8, 20000);
+        const int before = library_images(*_client);
+        const int installed_before = _client->count_generated();
+        QString asked;
+        answer_box(answer, &asked);
+        QVERIFY(main._settle_before_quit());
+        QCOMPARE(asked, i18n::tr("quit_busy_msg", {{"n", "8"}}));
+        QCOMPARE(rows_in("skipped", m), 2);
+        if (waits) {
+            QCOMPARE(m->_outstanding, 0);
+            QCOMPARE(rows_in("done", m), 8);
+            QCOMPARE(_client->count_generated() - installed_before, 8);
+            // The main window shows what the burst left.
+            QTRY_VERIFY(main.credits_lbl->text().startsWith("952"));
+        } else {
+            QVERIFY(m->_outstanding > 0);
+            // The process would end here; the images the service delivers
+            // meanwhile are in the face library before anything else is done.
+            QTRY_VERIFY_WITH_TIMEOUT(m->_outstanding == 0, 20000);
+        }
+        QCOMPARE(_server->requests("/generate").size(), size_t(8));
+        QCOMPARE(library_images(*_client) - before, 8);
+    }
+
+    // A slow service and the game's window read for the club: the interface
+    // keeps answering through the scan and the batch's balance read.
+    void the_scan_and_the_batch_leave_the_interface_responsive() {
+        set_credits(25);
+        _server->control({{"slow_ms", 1500}});
+        QCOMPARE(_game->send("show 3100001").value("shown").toInt(), 3100001);
+        _w->_set_current(3100001, QString("Nacho Vidal"));
+        // The profile is on screen before the clock starts, so the scan does read it.
+        QTRY_VERIFY_WITH_TIMEOUT(_client->_ocr_club_name().has_value(), 15000);
+        Heartbeat beat;
+        _w->_scan_team();
+        QTRY_VERIFY_WITH_TIMEOUT(_w->scan_btn->isEnabled(), 20000);
+        QCOMPARE(_w->_squad_club.value_or("(none)"), QString("Real Madrid"));
+        // No balance read yet: the batch reads it first, and queues when it
+        // knows. The click returns at once, not after the service's answer
+        // (a read on this thread would also run queued reports inside it).
+        QElapsedTimer click;
+        click.start();
+        _w->batch_btn->click();
+        QVERIFY2(click.elapsed() < 100, qPrintable(QString::number(click.elapsed())));
+        QVERIFY(_w->_jobs.empty());
+        QTRY_COMPARE_WITH_TIMEOUT(_w->_jobs.size(), size_t(4), 10000);
+        QCOMPARE(_w->_balance.value_or(-1), qint64(25));
+        QVERIFY(_w->buy_btn->isVisibleTo(_w.get()));
+        QVERIFY2(beat.worst() < 100, qPrintable(QString::number(beat.worst())));
+        wait_burst_end();
+    }
+
+    // A purchase made from the overlay: the main window watches the store,
+    // and the credits it sees reach the overlay, which then no longer says
+    // that they ran out.
+    void a_purchase_from_the_overlay_updates_its_credits() {
+        set_credits(0);
+        UrlSink sink;
+        QDesktopServices::setUrlHandler("http", &sink, "open");
+        MainWindow main;
+        main._poll_interval_ms = 300;
+        main._enter_mini();
+        MiniWidget* m = main._mini.get();
+        QTRY_COMPARE(m->credits_lbl->text(), QString("0 cr"));
+        m->_set_current(3000001, QString("Marco Alvarez"));
+        m->gen_btn->click();
+        QCOMPARE(m->footer->text(), QString("Out of credits — a Mini face costs 6cr."));
+        answer_box("OK");
+        m->buy_btn->click();
+        QCOMPARE(sink.opened.size(), 1);
+        QVERIFY(sink.opened.first().contains(QString("uid=") + WALLET));
+        // The overlay's own read after the purchase has seen the empty wallet:
+        // what follows comes through the main window's watch of the store.
+        QTRY_VERIFY(std::all_of(m->_credit_threads.begin(), m->_credit_threads.end(),
+                                [](const QPointer<QThread>& t) { return t.isNull() || !t->isRunning(); }));
+        set_credits(100);  // paid in the browser
+        QTRY_COMPARE_WITH_TIMEOUT(m->credits_lbl->text(), QString("100 cr"), 10000);
+        QVERIFY(!m->buy_btn->isVisibleTo(m));
+        QCOMPARE(m->footer->text(), i18n::tr("ov_queue_empty"));
+        QVERIFY(main.credits_lbl->text().startsWith("100"));
+        QDesktopServices::unsetUrlHandler("http");
+    }
+
+    // The wallet restored back and forth while a burst reads it: every face
+    // is charged to the wallet it was asked with.
+    void a_wallet_change_during_a_burst_does_not_tear() {
+        const char* other = "u_OTHERotherOTHER1";
+        _server->control({{"credits", {{WALLET, 1000}, {other, 1000}}}, {"slow_ms", 800}});
+        for (int i = 0; i < 6; ++i) {
+            queue(3000001 + i, QString("Player %1").arg(i + 1));
+        }
+        for (int i = 0; i <= 20; ++i) {
+            _client->set_wallet_id(QString::fromLatin1(i % 2 == 0 ? other : WALLET));
+            QTest::qWait(15);
+        }
+        queue(3000007, "Asked Later");
+        wait_burst_end();
+        QCOMPARE(rows_in("done"), 7);
+        std::map<std::string, int> charged;
+        for (const ojson& r : _server->requests("/generate")) {
+            ++charged[ojson::parse(r["body"].get<std::string>())["user_id"].get<std::string>()];
+        }
+        QCOMPARE(charged, (std::map<std::string, int>{{WALLET, 6}, {other, 1}}));
     }
 };
 

@@ -1,11 +1,13 @@
 // The facade's own rules that need no running game: the bridge file's
-// freshness and form, the club name read off the screen, and the layering
-// of the portrait records with the window's overrides.
+// freshness and form, the club name read off the screen, the layering of the
+// portrait records with the window's overrides, and what the road of a face
+// decides for both windows (prices, the kind of a service failure).
 #include <QFile>
 #include <QtTest>
 #include <memory>
 
 #include "client/api_client.h"
+#include "client/face_pipeline.h"
 #include "common/user_paths.h"
 #include "temp_user_dirs.h"
 
@@ -42,6 +44,39 @@ private slots:
         f.close();
         QCOMPARE(api_client::_bridge_index(path, now).value_or(-1), index);
         QVERIFY(!api_client::_bridge_index(_dirs->root() + "/none.txt", now));
+    }
+
+    // One price table; the two windows differ only for a tier it lacks.
+    void prices_data() {
+        QTest::addColumn<QString>("tier");
+        QTest::addColumn<int>("main_window");
+        QTest::addColumn<int>("overlay");
+        QTest::newRow("mini") << "mini" << 6 << 6;
+        QTest::newRow("standard") << "standard" << 10 << 10;
+        QTest::newRow("premium") << "premium" << 20 << 20;
+        QTest::newRow("unknown") << "nano_banana_2_lite" << 6 << 10;
+        QTest::newRow("none") << "" << 6 << 10;
+    }
+    void prices() {
+        QFETCH(QString, tier);
+        QFETCH(int, main_window);
+        QFETCH(int, overlay);
+        QCOMPARE(face_pipeline::price(tier, face_pipeline::MAIN_WINDOW_FALLBACK), main_window);
+        QCOMPARE(face_pipeline::price(tier, face_pipeline::OVERLAY_FALLBACK), overlay);
+    }
+
+    void failure_kinds_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("insufficient");
+        QTest::newRow("402") << "insufficient credits" << true;
+        QTest::newRow("a job's error, any case") << "Insufficient Credits for premium" << true;
+        QTest::newRow("proxy 500") << "proxy 500: upstream failed" << false;
+        QTest::newRow("time-out") << "timed out waiting for the image" << false;
+    }
+    void failure_kinds() {
+        QFETCH(QString, message);
+        QFETCH(bool, insufficient);
+        QCOMPARE(face_pipeline::classify(message) == face_pipeline::FailureKind::insufficient_credits, insufficient);
     }
 
     void club_name_off_the_screen_data() {

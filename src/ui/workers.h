@@ -1,7 +1,7 @@
 #pragma once
-// The main window's workers: each runs one client operation on its own
-// thread and reports through a signal delivered on the UI thread. A worker
-// never lets a failure out of its thread.
+// The windows' workers: each runs one client operation on its own thread and
+// reports through a signal delivered on the UI thread. A worker never lets a
+// failure out of its thread.
 #include <QByteArray>
 #include <QThread>
 #include <QVariant>
@@ -66,16 +66,20 @@ private:
     ojson _overrides;
 };
 
-// One generation request; spends credits.
+// One generation request; spends credits. The image is in the face library
+// before `done` is sent, so a face the service charged for survives the
+// window. Charged to the wallet current when the worker was made.
 class GenWorker : public QThread {
     Q_OBJECT
 public:
     GenWorker(std::shared_ptr<const VisarroClient> client, Demographics demo, Customization cust, QString model,
-              std::optional<qint64> seed, prompt_builder::PromptFields fields, QObject* parent);
+              std::optional<qint64> seed, prompt_builder::PromptFields fields, qint64 uid, std::optional<QString> name,
+              QObject* parent);
 
 signals:
-    void done(QByteArray image);
-    void fail(QString message);
+    // `credits` is the balance the service reported, or a null QVariant.
+    void done(QByteArray image, bool saved, QVariant credits);
+    void fail(QString message, QVariant credits);
 
 protected:
     void run() override;
@@ -87,6 +91,9 @@ private:
     QString _model;
     std::optional<qint64> _seed;
     prompt_builder::PromptFields _fields;
+    qint64 _uid;
+    std::optional<QString> _name;
+    QString _wallet;
 };
 
 // Every loaded player as (unique id, display name), in the client's order.

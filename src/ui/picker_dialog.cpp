@@ -1,4 +1,4 @@
-#include "app/picker_dialog.h"
+#include "ui/picker_dialog.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/theme.h"
 #include "client/api_client.h"
+#include "ui/theme.h"
 
 PickerDialog::PickerDialog(std::shared_ptr<const VisarroClient> client, PlayerList players, QWidget* parent)
     : QDialog(parent), _client(std::move(client)), _players(std::move(players)) {

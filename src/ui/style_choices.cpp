@@ -1,4 +1,4 @@
-#include "app/style_choices.h"
+#include "ui/style_choices.h"
 
 namespace style_choices {
 

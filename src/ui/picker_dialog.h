@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/workers.h"
+#include "ui/workers.h"
 
 class QLabel;
 class QLineEdit;

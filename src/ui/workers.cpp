@@ -1,6 +1,7 @@
-#include "app/workers.h"
+#include "ui/workers.h"
 
 #include "client/api_client.h"
+#include "client/face_pipeline.h"
 #include "common/logging.h"
 
 BalanceWorker::BalanceWorker(std::shared_ptr<const VisarroClient> client, QObject* parent)
@@ -30,7 +31,12 @@ void CurrentPlayerWorker::run() {
     try {
         info = _client->current_player();
     } catch (const std::exception& e) {
+        info = fm26_live::PlayerInfo{};
         info.error = QString::fromUtf8(e.what());
+    } catch (...) {
+        logging::exception(logging::Level::Warning, QStringLiteral("detection failed"), std::current_exception());
+        info = fm26_live::PlayerInfo{};
+        info.error = QStringLiteral("detection failed");
     }
     emit done(info);
 }
@@ -43,8 +49,8 @@ PrepWorker::PrepWorker(std::shared_ptr<const VisarroClient> client, qint64 uid, 
 
 void PrepWorker::run() {
     try {
-        const auto [demo, cust] = _client->build_demo_cust(_uid, _name, _overrides);
-        emit ready(demo, cust, _client->prompt_fields(demo, cust));
+        const face_pipeline::Prepared p = face_pipeline::prepare(*_client, _uid, _name, _overrides);
+        emit ready(p.demo, p.cust, p.fields);
     } catch (const std::exception& e) {
         emit fail(QString::fromUtf8(e.what()));
     } catch (...) {
@@ -53,24 +59,39 @@ void PrepWorker::run() {
 }
 
 GenWorker::GenWorker(std::shared_ptr<const VisarroClient> client, Demographics demo, Customization cust, QString model,
-                     std::optional<qint64> seed, prompt_builder::PromptFields fields, QObject* parent)
+                     std::optional<qint64> seed, prompt_builder::PromptFields fields, qint64 uid,
+                     std::optional<QString> name, QObject* parent)
     : QThread(parent),
       _client(std::move(client)),
       _demo(std::move(demo)),
       _cust(std::move(cust)),
       _model(std::move(model)),
       _seed(seed),
-      _fields(std::move(fields)) {
+      _fields(std::move(fields)),
+      _uid(uid),
+      _name(std::move(name)),
+      _wallet(_client->wallet_id()) {
     setObjectName(QStringLiteral("GenWorker"));
 }
 
+namespace {
+
+QVariant credits_value(const std::optional<qint64>& credits) {
+    return credits ? QVariant::fromValue(*credits) : QVariant();
+}
+
+}  // namespace
+
 void GenWorker::run() {
+    std::optional<qint64> credits;
     try {
-        emit done(_client->generate(prompt_builder::to_json(_fields), _model, _seed));
+        const face_pipeline::Made made =
+            face_pipeline::make(*_client, _wallet, _fields, _model, _seed, _uid, _name, &credits);
+        emit done(made.image, made.backup.has_value(), credits_value(credits));
     } catch (const std::exception& e) {
-        emit fail(QString::fromUtf8(e.what()));
+        emit fail(QString::fromUtf8(e.what()), credits_value(credits));
     } catch (...) {
-        emit fail(QStringLiteral("generation failed"));
+        emit fail(QStringLiteral("generation failed"), credits_value(credits));
     }
 }
 
