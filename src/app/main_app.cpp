@@ -37,6 +37,7 @@
 #include "onboarding/onboarding.h"
 #include "overlay/widget_mini.h"
 #include "prompt/vocab.h"
+#include "ui/doctor_dialog.h"
 #include "ui/picker_dialog.h"
 #include "ui/style_choices.h"
 #include "ui/theme.h"
@@ -491,6 +492,9 @@ QWidget* MainWindow::_build_right_column() {
     status->setStyleSheet(QStringLiteral("color: #8a929c;"));
     status->setWordWrap(true);
     col->addWidget(status);
+    doctor_btn = button(QStringLiteral("small"), i18n::tr(QStringLiteral("doc_action")), column);
+    connect(doctor_btn, &QPushButton::clicked, this, &MainWindow::open_doctor);
+    col->addWidget(doctor_btn, 0, Qt::AlignRight);
     return column;
 }
 
@@ -960,10 +964,27 @@ void MainWindow::install_and_reload() {
         const bool reloaded = _client->reload_skin();
         const QString key =
             (!r.needs_restart && reloaded) ? QStringLiteral("installed_reloaded") : QStringLiteral("installed_press_r");
-        status->setText(i18n::tr(key, {{"token", r.token}}));
+        QString text = i18n::tr(key, {{"token", r.token}});
+        if (!r.conflicts.isEmpty()) {
+            text += QLatin1Char(' ') + i18n::tr(QStringLiteral("install_conflict"),
+                                                {{QStringLiteral("pack"), r.conflicts.join(QStringLiteral(", "))}});
+        }
+        status->setText(text);
     } catch (const std::exception& e) {
         QMessageBox::critical(this, i18n::tr(QStringLiteral("install_failed_title")), QString::fromUtf8(e.what()));
     }
+}
+
+void MainWindow::open_doctor() {
+    // The player on show, else the one the held face was made for.
+    const std::optional<qint64> who = uid ? uid : _face_uid;
+    if (!who) {
+        status->setText(i18n::tr(QStringLiteral("no_player_msg")));
+        return;
+    }
+    auto* dialog = new DoctorDialog(_client, *who, uid ? name : _face_name, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 void MainWindow::_open_outputs() {

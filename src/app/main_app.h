@@ -87,6 +87,8 @@ public:
     void open_swap();
     void clean_start();
     void install_and_reload();
+    // Why the current player's face does not show in the game.
+    void open_doctor();
     void _enter_mini();
     void _open_outputs();
 
@@ -130,6 +132,7 @@ private:
     friend class TstGenerationFlow;
     friend class TstPlayerDetection;
     friend class TstCleanStart;
+    friend class TstDoctorDialog;
     friend class TstOverlayBurst;
 
     void _build();
@@ -227,4 +230,5 @@ private:
     QPushButton* install_btn = nullptr;
     QLabel* install_hint = nullptr;
     QLabel* status = nullptr;
+    QPushButton* doctor_btn = nullptr;
 };

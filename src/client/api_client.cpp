@@ -18,11 +18,20 @@
 #include "game/fm_demographics.h"
 #include "game/person_db_array_fm26.h"
 #include "game/team_roster.h"
+#include "install/pack_scan.h"
 #include "platform/file_sync.h"
 #include "platform/ocr.h"
 #include "platform/window.h"
 #include "prompt/club_db.h"
 #include "prompt/customization.h"
+
+face_doctor::Report VisarroClient::diagnose_face(qint64 uid) const {
+    return face_doctor::diagnose(uid);
+}
+
+fm26_prefs::WriteResult VisarroClient::enable_game_prefs() const {
+    return fm26_prefs::set_all_on();
+}
 
 namespace api_client {
 namespace {
@@ -366,7 +375,11 @@ QList<QPair<qint64, face_library::GeneratedPlayer>> VisarroClient::generated_pla
 }
 
 fm_installer::InstallResult VisarroClient::install(qint64 uid, const QByteArray& image) const {
-    return fm_installer::install_face(uid, image);
+    fm_installer::InstallResult r = fm_installer::install_face(uid, image);
+    // Told at once, so the user knows before starting the game; the walk of
+    // the whole graphics tree stays out of the installer's own timing.
+    r.conflicts = pack_scan::other_packs(r.config, fm_installer::tokens_for(uid));
+    return r;
 }
 
 fm_installer::InstallResult VisarroClient::install_variant(qint64 uid, const QString& path) const {

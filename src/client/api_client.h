@@ -15,6 +15,8 @@
 #include "client/generator_openrouter.h"
 #include "common/json_file.h"
 #include "game/fm26_live.h"
+#include "game/fm26_prefs.h"
+#include "install/face_doctor.h"
 #include "install/fm_installer.h"
 #include "prompt/prompt_builder.h"
 #include "prompt/vocab.h"
@@ -148,6 +150,10 @@ public:
     fm_installer::PurgeResult purge_generated() const;
     // The game has no live reload: false.
     bool reload_skin() const;
+    // Why a person's face does not show in the game; only reads.
+    face_doctor::Report diagnose_face(qint64 uid) const;
+    // The game's three picture and id preferences written as on.
+    fm26_prefs::WriteResult enable_game_prefs() const;
     // The colour table loads on first use; nothing to warm.
     void warm_club_index() const {}
 

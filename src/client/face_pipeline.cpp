@@ -95,7 +95,9 @@ Outcome run(const VisarroClient& client, const Request& request, const Hooks& ho
         const Made made = make(client, request.wallet, p.fields, request.model, std::nullopt, request.uid, request.name,
                                &out.credits);
         out.image_arrived = true;
-        out.token = install(client, request.uid, made.image, hooks.install_lock).token;
+        const fm_installer::InstallResult installed = install(client, request.uid, made.image, hooks.install_lock);
+        out.token = installed.token;
+        out.conflicts = installed.conflicts;
         out.status = Outcome::Status::installed;
     } catch (const std::exception& e) {
         out.status = Outcome::Status::failed;

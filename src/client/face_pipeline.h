@@ -7,6 +7,7 @@
 // failure a service failure is, are decided here once.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -82,7 +83,8 @@ struct Hooks {
 struct Outcome {
     enum class Status { installed, skipped, failed };
     Status status = Status::failed;
-    QString token;  // the installed primary token
+    QString token;          // the installed primary token
+    QStringList conflicts;  // other packs that map the person too
     QString error;
     FailureKind kind = FailureKind::other;
     std::optional<qint64> credits;  // remaining, when the service said

@@ -44,6 +44,9 @@ struct InstallResult {
     bool created_own_pack = false;
     int skipped_foreign = 0;
     bool needs_restart = true;
+    // Other packs under the same graphics folder that map the person too (their
+    // folders below it): the game may show one of their faces instead.
+    QStringList conflicts;
 };
 
 struct PurgeResult {

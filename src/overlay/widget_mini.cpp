@@ -25,7 +25,9 @@
 #include "common/user_paths.h"
 #include "i18n/i18n.h"
 #include "overlay/preset_panel.h"
+#include "ui/doctor_dialog.h"
 #include "ui/picker_dialog.h"
+#include "ui/theme.h"
 #include "ui/workers.h"
 
 namespace widget_mini {
@@ -224,6 +226,9 @@ void MiniJob::run() {
     switch (out.status) {
         case face_pipeline::Outcome::Status::installed:
             emit _signals->finished(_job, true, out.token, credits);
+            if (!out.conflicts.isEmpty()) {
+                emit _signals->conflict(_job, out.conflicts.join(QStringLiteral(", ")));
+            }
             return;
         case face_pipeline::Outcome::Status::skipped:
             emit _signals->finished(_job, false, widget_mini::SKIP_MARKER, credits);
@@ -251,6 +256,7 @@ MiniWidget::MiniWidget(std::shared_ptr<const VisarroClient> client) : QWidget(nu
     connect(&_signals, &JobSignals::status, this, &MiniWidget::_on_status);
     connect(&_signals, &JobSignals::named, this, &MiniWidget::_on_named);
     connect(&_signals, &JobSignals::finished, this, &MiniWidget::_on_finished);
+    connect(&_signals, &JobSignals::conflict, this, &MiniWidget::_on_conflict);
     setStyleSheet(widget_mini::STYLE);
     setFixedWidth(widget_mini::WIDTH);
     _build();
@@ -404,7 +410,8 @@ void MiniWidget::_build() {
     buy_btn = button(QStringLiteral("genBtn"), i18n::tr(QStringLiteral("ov_buy")), card);
     buy_btn->hide();
     col->addWidget(buy_btn);
-    reload_btn = button(QStringLiteral("scanBtn"), i18n::tr(QStringLiteral("ov_reload")), card);
+    reload_btn =
+        button(QStringLiteral("scanBtn"), QStringLiteral("🩺 ") + i18n::tr(QStringLiteral("doc_action")), card);
     reload_btn->setToolTip(i18n::tr(QStringLiteral("reload_tip")));
     col->addWidget(reload_btn);
 
@@ -681,6 +688,15 @@ void MiniWidget::_buy_credits() {
 }
 
 void MiniWidget::_reload_faces() {
+    if (current_uid) {
+        // The reasons for the player on screen rather than the general advice.
+        auto* dialog = new DoctorDialog(_client, *current_uid, current_name, this, theme::DARK);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        // Beside the overlay, which stays in sight over the game.
+        dialog->move(std::max(0, x() - dialog->width() - 12), y());
+        dialog->show();
+        return;
+    }
     const bool reloaded = _client->reload_skin();
     _flash_footer(i18n::tr(reloaded ? QStringLiteral("ov_reloaded") : QStringLiteral("ov_reload_no_fm")));
 }
@@ -856,6 +872,17 @@ void MiniWidget::_on_finished(int job, bool ok, const QString& message, const QV
         _set_state(entry, QStringLiteral("failed"), message);
     }
     _book_finished(job, ok ? QStringLiteral("done") : QStringLiteral("failed"));
+}
+
+void MiniWidget::_on_conflict(int job, const QString& packs) {
+    const auto it = _jobs.find(job);
+    if (it == _jobs.end()) {
+        return;
+    }
+    const i18n::Values pack{{QStringLiteral("pack"), packs}};
+    it->second.status_lbl->setText(i18n::tr(QStringLiteral("ov_conflict"), pack));
+    it->second.status_lbl->setStyleSheet(QStringLiteral("color: #f0c674;"));
+    it->second.status_lbl->setToolTip(i18n::tr(QStringLiteral("install_conflict"), pack));
 }
 
 void MiniWidget::_raise_stop() {

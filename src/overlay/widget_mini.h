@@ -120,6 +120,8 @@ signals:
     void status(int job, QString state);
     void named(int job, QString name);
     void finished(int job, bool ok, QString message, QVariant credits);
+    // After `finished`: other packs (their folders) map the installed person too.
+    void conflict(int job, QString packs);
 };
 
 // What the jobs share with the overlay for the overlay's whole life.
@@ -207,6 +209,7 @@ public:
     void _on_status(int job, const QString& state);
     void _on_named(int job, const QString& name);
     void _on_finished(int job, bool ok, const QString& message, const QVariant& credits);
+    void _on_conflict(int job, const QString& packs);
 
     // The squad batch.
     void _scan_team();

@@ -1,8 +1,9 @@
-// What every backend shares about processes: the name rule and the
-// executable name of a Linux command line, which the tests and the Linux
-// backend read.
+// What every backend shares about processes: the name rule, and the
+// executable name and start time read from a Linux /proc text, which the
+// tests and the Linux backend read.
 #include <algorithm>
 #include <cctype>
+#include <string>
 
 #include "platform/process.h"
 
@@ -53,6 +54,36 @@ std::optional<int> find_pid(const std::string& name) {
         return std::nullopt;
     }
     return pids.front();
+}
+
+std::optional<std::int64_t> _start_time_from_stat(std::string_view stat, long ticks_per_second, std::int64_t boot_ms) {
+    // The command name in parentheses may hold blanks and parentheses itself:
+    // the fields are counted from the last ')'.
+    const auto close = stat.rfind(')');
+    if (close == std::string_view::npos || ticks_per_second <= 0) {
+        return std::nullopt;
+    }
+    std::string_view rest = stat.substr(close + 1);
+    // After ')' come field 3 (state) onwards; starttime is field 22.
+    for (int field = 3;; ++field) {
+        const auto begin = rest.find_first_not_of(' ');
+        if (begin == std::string_view::npos) {
+            return std::nullopt;
+        }
+        rest = rest.substr(begin);
+        const auto end = std::min(rest.find(' '), rest.size());
+        if (field == 22) {
+            const std::string word(rest.substr(0, end));
+            if (word.empty() ||
+                !std::all_of(word.begin(), word.end(), [](unsigned char ch) { return std::isdigit(ch) != 0; })) {
+                return std::nullopt;
+            }
+            const unsigned long long ticks = std::stoull(word);
+            return boot_ms +
+                   static_cast<std::int64_t>(ticks * 1000ULL / static_cast<unsigned long long>(ticks_per_second));
+        }
+        rest = rest.substr(end);
+    }
 }
 
 }  // namespace process

@@ -54,4 +54,13 @@ std::optional<bool> fm_exe_running();
 // The first process named `name`, or nothing.
 std::optional<int> find_pid(const std::string& name = "fm.exe");
 
+// When a process started, in milliseconds since 1970-01-01 UTC; nothing when
+// it is gone or its times cannot be read.
+std::optional<std::int64_t> start_time_ms(int pid);
+
+// A start time from the Linux /proc figures: the process's start in clock
+// ticks after boot (field 22 of /proc/<pid>/stat), ticks per second, and the
+// boot time in milliseconds since 1970. Nothing when `stat` is malformed.
+std::optional<std::int64_t> _start_time_from_stat(std::string_view stat, long ticks_per_second, std::int64_t boot_ms);
+
 }  // namespace process

@@ -9,6 +9,7 @@
 #include "install/fm_installer.h"
 #include "install/fm_paths.h"
 #include "install/fm_verify.h"
+#include "install/pack_scan.h"
 
 namespace diag_install {
 namespace {
@@ -100,6 +101,9 @@ ojson to_json(const fm_installer::InstallResult& r) {
     out["created_own_pack"] = r.created_own_pack;
     out["skipped_foreign"] = r.skipped_foreign;
     out["needs_restart"] = r.needs_restart;
+    if (!r.conflicts.isEmpty()) {
+        out["conflicts"] = list(r.conflicts);
+    }
     return out;
 }
 
@@ -167,7 +171,10 @@ std::optional<int> run(const QString& command, const QStringList& words) {
         if (command == QLatin1String("install")) {
             const qint64 uid = parse_uid(args.at(0, "UID"));
             const QString image = args.at(1, "IMAGE");
-            print(to_json(fm_installer::install_face(uid, read_file(image), config)));
+            fm_installer::InstallResult r = fm_installer::install_face(uid, read_file(image), config);
+            // As the application tells it.
+            r.conflicts = pack_scan::other_packs(r.config, fm_installer::tokens_for(uid));
+            print(to_json(r));
             return 0;
         }
         if (command == QLatin1String("count")) {

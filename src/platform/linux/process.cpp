@@ -3,6 +3,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cctype>
@@ -208,6 +209,27 @@ std::vector<Module> _modules(int pid) {
                                           : span(m.module.base, m.file_end);
     }
     return sorted(std::move(modules));
+}
+
+std::optional<std::int64_t> start_time_ms(int pid) {
+    if (pid <= 0) {
+        return std::nullopt;
+    }
+    const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+    if (stat.empty()) {
+        return std::nullopt;
+    }
+    // The kernel counts a start from boot including suspended time, as the
+    // boot-time clock does; the wall clock minus that clock is the moment of
+    // boot to the millisecond, where /proc/stat's btime has whole seconds.
+    timespec real{};
+    timespec boot{};
+    if (::clock_gettime(CLOCK_REALTIME, &real) != 0 || ::clock_gettime(CLOCK_BOOTTIME, &boot) != 0) {
+        return std::nullopt;
+    }
+    const std::int64_t boot_ms = (static_cast<std::int64_t>(real.tv_sec) - boot.tv_sec) * 1000 +
+                                 (static_cast<std::int64_t>(real.tv_nsec) - boot.tv_nsec) / 1000000;
+    return _start_time_from_stat(stat, ::sysconf(_SC_CLK_TCK), boot_ms);
 }
 
 }  // namespace process

@@ -9,6 +9,7 @@ target_sources(kovral_platform PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/long_path.cpp
     ${CMAKE_CURRENT_LIST_DIR}/process.cpp
     ${CMAKE_CURRENT_LIST_DIR}/process_memory.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/process_times.cpp
     ${CMAKE_CURRENT_LIST_DIR}/user_prefs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wide_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window.cpp

@@ -1,15 +1,18 @@
 // Swapping a saved face back in and the clean start: the three sort orders
 // with their ties and nameless entries, the search, the variant grid, "✓ Use
-// this" with its question, and both confirmations of the purge.
+// this" with its question, both confirmations of the purge, and the face
+// doctor's dialog with its fixes.
 #include <QBuffer>
 #include <QComboBox>
 #include <QDir>
+#include <QFrame>
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QtTest>
 #include <memory>
 
@@ -22,6 +25,7 @@
 #include "install/fm_installer.h"
 #include "install/fm_paths.h"
 #include "temp_user_dirs.h"
+#include "ui/doctor_dialog.h"
 
 namespace {
 
@@ -263,6 +267,117 @@ private slots:
     }
 };
 
+class TstDoctorDialog : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TempUserDirs> _dirs;
+    std::shared_ptr<const VisarroClient> _client;
+
+    static QFrame* row(const DoctorDialog& d, const QString& code) { return d.findChild<QFrame*>("docRow_" + code); }
+    static QString mark(const DoctorDialog& d, const QString& code) {
+        auto* r = row(d, code);
+        return r != nullptr ? r->findChild<QLabel*>("docMark")->text() : QString();
+    }
+    static QPushButton* action(const DoctorDialog& d, const QString& code) {
+        auto* r = row(d, code);
+        return r != nullptr ? r->findChild<QPushButton*>() : nullptr;
+    }
+
+private slots:
+    void init() {
+        _dirs = std::make_unique<TempUserDirs>();
+        const QString data = _dirs->root() + "/Games/Sports Interactive/Football Manager 26";
+        QDir().mkpath(data + "/games");
+        fm_paths::save_override(data);
+        TempUserDirs::write(data + "/graphics/faces/Our Faces/config.xml",
+                            "<record>\r\n\t<list id=\"maps\">\r\n\t\t<record from=\"123\" "
+                            "to=\"graphics/pictures/person/123/portrait\"/>\r\n\t</list>\r\n</record>\r\n");
+        qputenv("WINEPREFIX", (_dirs->root() + "/pfx").toUtf8());
+        TempUserDirs::write(_dirs->root() + "/pfx/user.reg",
+                            "WINE REGISTRY Version 2\n\n#arch=win64\n\n[Software\\\\Sports Interactive\\\\Football "
+                            "Manager 26] 1797810375\n\"UseRegeneratedImages_h2814629866\"=dword:00000000\n\n");
+        _client = std::make_shared<VisarroClient>();
+    }
+    void cleanup() {
+        i18n::set_lang("en");
+        qunsetenv("WINEPREFIX");
+        _client.reset();
+        _dirs.reset();
+    }
+
+    void fixes_from_the_dialog_turn_crosses_into_ticks() {
+        const qint64 uid = 7500572;
+        TempUserDirs::write(user_paths::face_library_dir() + "/7500572_Some_Player_20261220-101500.png", png(Qt::red));
+        DoctorDialog d(_client, uid, QString("Some Player"), nullptr);
+        QSignalSpy checked(&d, &DoctorDialog::checked);
+        QVERIFY(checked.wait(10000));
+        QCOMPARE(mark(d, "data_folder"), QString("✓"));
+        QCOMPARE(mark(d, "mapping"), QString("✗"));
+        QCOMPARE(mark(d, "image"), QString("?"));
+        QCOMPARE(mark(d, "preferences"), QString("✗"));
+        QVERIFY(row(d, "preferences")->findChild<QLabel*>("docText")->text().contains("Regenerate images"));
+        QVERIFY(!row(d, "mapping")->findChild<QLabel*>("docFix")->text().isEmpty());
+
+        QSignalSpy installed(&d, &DoctorDialog::installed);
+        QPushButton* install = action(d, "mapping");
+        QVERIFY(install != nullptr);
+        QCOMPARE(install->property("doctor_action").toString(), QString("install_saved"));
+        install->click();
+        QCOMPARE(installed.size(), 1);
+        QVERIFY(checked.wait(10000));
+        QCOMPARE(mark(d, "mapping"), QString("✓"));
+        QCOMPARE(mark(d, "image"), QString("✓"));
+        QVERIFY(action(d, "mapping") == nullptr);
+
+        // Enabling is refused while a game runs: it would put its values back.
+        QPushButton* enable = action(d, "preferences");
+        QVERIFY(enable != nullptr);
+        const bool running = face_doctor::find(*d.report(), "preferences")->details["game_running"].get<bool>();
+        QCOMPARE(enable->isEnabled(), !running);
+        if (!running) {
+            enable->click();
+            QVERIFY(checked.wait(10000));
+            QCOMPARE(mark(d, "preferences"), QString("✓"));
+            QCOMPARE(d._status->text(), i18n::tr("ob_autoenable_done"));
+        }
+    }
+
+    // The install tells of another pack that maps the person; the doctor
+    // opens for the player on show.
+    void main_window_tells_of_other_packs_and_opens_the_doctor() {
+        const QString data = _dirs->root() + "/Games/Sports Interactive/Football Manager 26";
+        TempUserDirs::write(data + "/graphics/Downloaded/Megapack/config.xml",
+                            "<record><list id=\"maps\"><record from=\"x\" "
+                            "to=\"graphics/pictures/person/7500572/portrait\"/></list></record>");
+        MainWindow w;
+        w._face_uid = 7500572;
+        w.current_png = png(Qt::blue);
+        w.install_and_reload();
+        const QString conflict = i18n::tr("install_conflict", {{"pack", "Downloaded/Megapack"}});
+        QVERIFY2(w.status->text().endsWith(conflict), qPrintable(w.status->text()));
+
+        w.uid = 7500572;
+        w.name = QString("Some Player");
+        w.doctor_btn->click();
+        auto* d = w.findChild<DoctorDialog*>();
+        QVERIFY(d != nullptr);
+        QSignalSpy checked(d, &DoctorDialog::checked);
+        QVERIFY(checked.wait(10000));
+        QCOMPARE(mark(*d, "conflict"), QString("✗"));
+        QCOMPARE(mark(*d, "mapping"), QString("✓"));
+        d->close();
+    }
+
+    void right_to_left_language() {
+        i18n::set_lang("he");
+        DoctorDialog d(_client, 2005212749, std::nullopt, nullptr);
+        QSignalSpy checked(&d, &DoctorDialog::checked);
+        QVERIFY(checked.wait(10000));
+        QCOMPARE(d.layoutDirection(), Qt::RightToLeft);
+        QCOMPARE(d.windowTitle(), i18n::tr("doc_action"));
+        QCOMPARE(row(d, "conflict")->findChild<QLabel*>("docText")->text(), i18n::tr("doc_conflict_ok"));
+    }
+};
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     int status = 0;
@@ -273,6 +388,10 @@ int main(int argc, char** argv) {
     {
         TstCleanStart clean;
         status |= QTest::qExec(&clean, argc, argv);
+    }
+    {
+        TstDoctorDialog doctor;
+        status |= QTest::qExec(&doctor, argc, argv);
     }
     return status;
 }

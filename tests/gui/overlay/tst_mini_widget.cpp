@@ -20,6 +20,7 @@
 #include "overlay/preset_panel.h"
 #include "overlay/widget_mini.h"
 #include "temp_user_dirs.h"
+#include "ui/doctor_dialog.h"
 
 namespace {
 
@@ -316,6 +317,15 @@ private slots:
         auto w = overlay();
         w->reload_btn->click();
         QCOMPARE(w->footer->text(), QString("FM26 shows new faces after you restart the game."));
+        // With a player on screen: the reasons for his face instead.
+        w->current_uid = 7;
+        w->current_name = QString("Seven");
+        w->reload_btn->click();
+        auto* d = w->findChild<DoctorDialog*>();
+        QVERIFY(d != nullptr);
+        QTRY_VERIFY(d->report().has_value());
+        QCOMPARE(d->report()->uid, qint64(7));
+        d->close();
     }
 
     void scan_reports_data() {

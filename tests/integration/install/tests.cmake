@@ -10,3 +10,7 @@ kovral_add_test(tst_install_reliability SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_in
 add_dependencies(tst_install_reliability install_child)
 kovral_add_test(tst_diag_install SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_diag_install.cpp LABELS integration)
 add_dependencies(tst_diag_install kovral-diag)
+# The face doctor against crafted data folders and a running fm-sim.
+kovral_add_test(tst_face_doctor SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_face_doctor.cpp LIBS kovral_fm_sim_support
+    LABELS integration)
+add_dependencies(tst_face_doctor fm-sim)

@@ -68,6 +68,26 @@ private slots:
         QCOMPARE(diag({"count"}), ojson({{"count", 0}}));
     }
 
+    void doctor_prints_the_findings_in_order() {
+        QImage(300, 300, QImage::Format_RGB32).save(_dirs->root() + "/in.png");
+        diag({"install", "2005212749", _dirs->root() + "/in.png"});
+        // A pid that runs no game: the restart check cannot tell, the rest can.
+        const ojson out = diag({"doctor", "2005212749", "--pid", "999999999"});
+        QCOMPARE(out["uid"], 2005212749);
+        std::vector<std::string> codes;
+        for (const auto& f : out["findings"]) {
+            codes.push_back(f["code"].get<std::string>());
+            QVERIFY(f.contains("ok") && f.contains("text") && f.contains("details"));
+        }
+        QCOMPARE(codes, (std::vector<std::string>{"data_folder", "pack", "mapping", "image", "conflict", "preferences",
+                                                  "restart"}));
+        QCOMPARE(out["findings"][2]["ok"], true);
+        QCOMPARE(out["findings"][3]["ok"], true);
+        QCOMPARE(out["findings"][6]["decided"], false);
+        diag({"doctor"}, 2);
+        diag({"doctor", "-5"}, 2);
+    }
+
     void single_commands() {
         QCOMPARE(diag({"tokens", "7500572"}), ojson({{"token", "7500572"}, {"tokens", {"7500572"}}, {"regen", false}}));
         const ojson dd = diag({"data-dir"});

@@ -32,8 +32,8 @@ private slots:
         for (const auto& [key, text] : i18n::english_catalogue()) {
             QVERIFY2(keys.insert(key).second, key);
         }
-        QCOMPARE(keys.size(), size_t(307));
-        QCOMPARE(i18n::EN().size(), 307);
+        QCOMPARE(keys.size(), size_t(344));
+        QCOMPARE(i18n::EN().size(), 344);
         QCOMPARE(i18n::tr("already_running"), QString("KOVRAL 26 is already running."));
     }
 

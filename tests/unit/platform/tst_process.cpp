@@ -50,6 +50,31 @@ private slots:
         }
         QVERIFY(process::pids_by_name({"no-such-program-anywhere"}).empty());
     }
+
+    void start_time_from_stat_data() {
+        QTest::addColumn<QByteArray>("stat");
+        QTest::addColumn<qint64>("ms");  // -1: none
+        const QByteArray tail = " S 1 2 3 0 -1 4194560 100 0 0 0 5 6 0 0 20 0 1 0 12345 1000 100";
+        QTest::newRow("plain name") << "4242 (fm.exe)" + tail << qint64(1'000'000'000'000 + 123'450);
+        QTest::newRow("name with blanks and parentheses")
+            << "4242 (a) b (c))" + tail << qint64(1'000'000'000'000 + 123'450);
+        QTest::newRow("cut short") << QByteArray("4242 (fm.exe) S 1 2 3") << qint64(-1);
+        QTest::newRow("no name") << QByteArray("4242 fm.exe S") << qint64(-1);
+    }
+    void start_time_from_stat() {
+        QFETCH(QByteArray, stat);
+        QFETCH(qint64, ms);
+        const auto t = process::_start_time_from_stat(stat.toStdString(), 100, 1'000'000'000'000);
+        QCOMPARE(t.value_or(-1), ms);
+    }
+
+    void own_start_time_lies_between_boot_and_now() {
+        const auto t = process::start_time_ms(static_cast<int>(QCoreApplication::applicationPid()));
+        QVERIFY(t.has_value());
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        QVERIFY2(*t <= now && *t > now - 600'000, qPrintable(QString::number(now - *t)));
+        QVERIFY(!process::start_time_ms(0));
+    }
 };
 
 QTEST_GUILESS_MAIN(TstProcess)
