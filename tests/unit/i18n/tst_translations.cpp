@@ -31,10 +31,11 @@ std::set<char32_t> glyphs(const QString& text) {
     return out;
 }
 
-const std::set<QString> kPlaceholderNames = {"backup", "club", "cost",   "deleted", "documents", "done",    "err",
-                                             "file",   "have", "kind",   "msg",     "n",         "name",    "need",
-                                             "new",    "old",  "prefix", "reason",  "removed",   "restart", "short",
-                                             "sk",     "tier", "token",  "uid"};
+const std::set<QString> kPlaceholderNames = {"backup", "club",   "cost",    "deleted", "documents", "done",  "err",
+                                             "file",   "h",      "have",    "kind",    "msg",       "n",     "name",
+                                             "names",  "need",   "new",     "old",     "pack",      "packs", "path",
+                                             "prefix", "reason", "removed", "restart", "short",     "sk",    "source",
+                                             "tier",   "time",   "token",   "tokens",  "uid",       "w"};
 
 }  // namespace
 
