@@ -12,6 +12,13 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 # Without libtiff leptonica notes every image it does not read as TIFF.
 export LEPT_MSG_SEVERITY="${LEPT_MSG_SEVERITY:-6}"
+# Wine hands no QT_* variable to a Windows program, only WINEQT_* ones
+# (renamed). Without a console, Qt (QtTest's reports included) writes to the
+# debugger instead of standard error unless told otherwise.
+while IFS= read -r name; do
+    export "WINE$name=${!name}"
+done < <(compgen -e | grep '^QT_' || true)
+export WINEQT_FORCE_STDERR_LOGGING=1
 wine=/usr/lib/wine/wine64
 if [ ! -x "$wine" ]; then
     echo "wine-run: $wine is missing (Debian: apt-get install wine64)" >&2
