@@ -260,10 +260,6 @@ private slots:
         TempUserDirs::write(user_paths::config_file(), stored);
         open_to_nobody();
         QFile(user_paths::config_file()).setPermissions(QFileDevice::Permissions());
-        if (QFile::permissions(user_paths::config_file()) & QFileDevice::ReadOwner) {
-            QFile(user_paths::config_file()).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            QSKIP("this system's file permissions cannot take reading away from a file's owner");
-        }
         const auto r = child_process::run(child_process::bin("settings_child"), {"start", "--as-nobody"});
         QCOMPARE(r.exit_code, 0);
         QVERIFY(r.out.startsWith("u_"));
