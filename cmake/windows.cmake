@@ -48,7 +48,7 @@ foreach(plugin platforms/qwindows tls/qschannelbackend tls/qcertonlybackend styl
 endforeach()
 
 # Leptonica and Tesseract.
-foreach(lib Leptonica::leptonica Tesseract::libtesseract)
+foreach(lib ${Leptonica_LIBRARIES} Tesseract::libtesseract)
     get_target_property(_dll ${lib} IMPORTED_LOCATION_RELEASE)
     kovral_windows_runtime_file(${_dll} .)
 endforeach()

@@ -12,6 +12,14 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 # Without libtiff leptonica notes every image it does not read as TIFF.
 export LEPT_MSG_SEVERITY="${LEPT_MSG_SEVERITY:-6}"
+# Wine hands a Windows program no QT_* variable of Linux's (they would name
+# Linux plugins and paths), only WINEQT_* ones, renamed. Without a console,
+# Qt (QtTest's reports included) writes to the debugger instead of standard
+# error unless told. Qt's Windows font engine crashes under Wine when it
+# looks for a fall-back font for the emoji of the overlay's buttons; Qt's
+# own FreeType engine draws the same fonts.
+export WINEQT_FORCE_STDERR_LOGGING=1
+export WINEQT_QPA_PLATFORM="${WINEQT_QPA_PLATFORM:-windows:fontengine=freetype}"
 wine=/usr/lib/wine/wine64
 if [ ! -x "$wine" ]; then
     echo "wine-run: $wine is missing (Debian: apt-get install wine64)" >&2
