@@ -2,7 +2,8 @@
 # Installs what is missing, checks formatting, builds the suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer and runs every test on a
 # virtual display, then builds the fuzz targets with clang and runs each for
-# a few seconds (scripts/fuzz.sh runs them for longer).
+# a few seconds (scripts/fuzz.sh runs them for longer), and last makes and
+# checks the packages users download (scripts/package-test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="$PWD"
@@ -33,3 +34,11 @@ echo "== fuzz targets"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 ctest --preset fuzz -j "$(nproc)" "$@"
+
+# Last, what users download (a full run only; a run narrowed by ctest
+# arguments skips it): the packages are made and tried in a fresh Wine
+# prefix and from the unpacked Debian package.
+if [ $# -eq 0 ]; then
+    echo "== packages"
+    scripts/package-test.sh
+fi
