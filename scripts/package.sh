@@ -4,11 +4,12 @@
 #   KOVRAL-26-Setup.exe           the Windows setup program (NSIS)
 #   KOVRAL-26-windows-x64.zip     the same Windows program folder, unpacked by hand
 # The version is the CMake project version. The generation service address
-# built into the programs is --service-url; without it the packages carry the
-# development address, which only works on the machine that runs
-# kovral-devserver, and the script says so.
+# built into the programs is --service-url (the store page is URL/store unless
+# --store-url says otherwise); without it the packages carry the development
+# addresses, which only work on the machine that runs kovral-devserver, and
+# the script says so.
 #
-#   scripts/package.sh [--service-url URL] [--no-deb] [--no-windows] [--windows-dir DIR]
+#   scripts/package.sh [--service-url URL [--store-url URL]] [--no-deb] [--no-windows] [--windows-dir DIR]
 #
 #   --windows-dir DIR  package this Windows program folder as it is instead of
 #                      building one with scripts/windows/build.sh --release
@@ -25,6 +26,7 @@ usage() {
 }
 
 service_url=""
+store_url=""
 make_deb=1
 make_windows=1
 windows_dir=""
@@ -37,6 +39,15 @@ while [ $# -gt 0 ]; do
         ;;
     --service-url=*)
         service_url=${1#*=}
+        shift
+        ;;
+    --store-url)
+        [ $# -ge 2 ] || usage 2
+        store_url=$2
+        shift 2
+        ;;
+    --store-url=*)
+        store_url=${1#*=}
         shift
         ;;
     --no-deb) make_deb=0; shift ;;
@@ -54,13 +65,21 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-# The address ends up inside a C++ string literal and a CMake cache entry:
+# An address ends up inside a C++ string literal and a CMake cache entry:
 # only a plain http(s) address is taken.
-if [ -n "$service_url" ] &&
-    ! [[ "$service_url" =~ ^https?://[A-Za-z0-9.-]+(:[0-9]{1,5})?(/[A-Za-z0-9._~%/-]*)?$ ]]; then
-    echo "package.sh: --service-url must be a plain http:// or https:// address, not '$service_url'" >&2
+for option in service-url store-url; do
+    value=$service_url
+    [ "$option" = service-url ] || value=$store_url
+    if [ -n "$value" ] && ! [[ "$value" =~ ^https?://[A-Za-z0-9.-]+(:[0-9]{1,5})?(/[A-Za-z0-9._~%/-]*)?$ ]]; then
+        echo "package.sh: --$option must be a plain http:// or https:// address, not '$value'" >&2
+        exit 2
+    fi
+done
+if [ -n "$store_url" ] && [ -z "$service_url" ]; then
+    echo "package.sh: --store-url goes with --service-url" >&2
     exit 2
 fi
+[ -z "$service_url" ] || [ -n "$store_url" ] || store_url="${service_url%/}/store"
 
 VERSION=$(sed -n 's/^project(kovral26 VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
 [[ "$VERSION" =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || {
@@ -88,8 +107,11 @@ EOF
 # ---------------------------------------------------------------- Debian
 build_deb() {
     echo "== Debian package: Release build (build/release)"
-    local url_setting=(-UKOVRAL_DEFAULT_PROXY_URL)
-    [ -z "$service_url" ] || url_setting=(-DKOVRAL_DEFAULT_PROXY_URL="$service_url")
+    # An address not given goes back to the build's default, never to the
+    # one an earlier run left in the cache.
+    local url_setting=(-UKOVRAL_DEFAULT_PROXY_URL -UKOVRAL_STORE_URL)
+    [ -z "$service_url" ] ||
+        url_setting=(-DKOVRAL_DEFAULT_PROXY_URL="$service_url" -DKOVRAL_STORE_URL="$store_url")
     cmake --preset release "${url_setting[@]}" >/dev/null
     cmake --build --preset release -j "$JOBS"
     local built_url
@@ -181,10 +203,10 @@ build_windows() {
         }
         echo "== Windows edition: release build (scripts/windows/build.sh)"
         local args=(--release)
-        [ -z "$service_url" ] || args+=(--service-url "$service_url")
-        JOBS=$JOBS scripts/windows/build.sh "${args[@]}"
-        program_dir=$ROOT/build/windows/bin
-        warn_development_address "$(sed -n 's/^KOVRAL_DEFAULT_PROXY_URL:STRING=//p' build/windows/CMakeCache.txt 2>/dev/null || true)"
+        [ -z "$service_url" ] || args+=(--service-url "$service_url" --store-url "$store_url")
+        scripts/windows/build.sh "${args[@]}" -- -j "$JOBS"
+        program_dir=$ROOT/build/windows-release/bin
+        warn_development_address "$(sed -n 's/^KOVRAL_DEFAULT_PROXY_URL:STRING=//p' build/windows-release/CMakeCache.txt)"
     fi
     [ -d "$program_dir" ] || {
         echo "package.sh: no Windows program folder at $program_dir" >&2
