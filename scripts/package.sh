@@ -163,13 +163,14 @@ EOF
 
 # ---------------------------------------------------------------- Windows
 # The files of the program folder that users get: the stand-ins for the game
-# and the service, tests and benchmarks stay behind.
+# and the service, tests, benchmarks and QtTest (which only the tests load)
+# stay behind.
 copy_windows_program() {
     local from=$1 to=$2
     rm -rf "$to"
     mkdir -p "$to"
     (cd "$from" && find . -type f \
-        ! -iname 'fm.exe' ! -iname 'kovral-devserver*' ! -iname 'tst_*' ! -iname 'bench_*' \
+        ! -iname 'fm.exe' ! -iname 'kovral-devserver*' ! -iname 'tst_*' ! -iname 'bench_*' ! -iname 'Qt6Test.dll' \
         ! -iname '*.a' ! -iname '*.log' -print0) |
         (cd "$from" && xargs -0 cp --parents -t "$to")
     for f in kovral.exe kovral-diag.exe; do
@@ -204,7 +205,9 @@ build_windows() {
         echo "== Windows edition: release build (scripts/windows/build.sh)"
         local args=(--release)
         [ -z "$service_url" ] || args+=(--service-url "$service_url" --store-url "$store_url")
-        scripts/windows/build.sh "${args[@]}" -- -j "$JOBS"
+        # Only what the packages hold: the two programs and the DLLs, plugins
+        # and data the build puts beside them.
+        scripts/windows/build.sh "${args[@]}" -- -j "$JOBS" --target kovral kovral-diag kovral_windows_runtime
         program_dir=$ROOT/build/windows-release/bin
         warn_development_address "$(sed -n 's/^KOVRAL_DEFAULT_PROXY_URL:STRING=//p' build/windows-release/CMakeCache.txt)"
     fi
