@@ -94,6 +94,7 @@ if [ -f "$setup" ]; then
         fail "the setup program and the zip hold different program files"
     find "$drive/ProgramData/Microsoft/Windows/Start Menu" -name 'KOVRAL 26.lnk' | grep -q . ||
         fail "no Start-menu shortcut"
+    [ -f "$drive/users/Public/Desktop/KOVRAL 26.lnk" ] || fail "no desktop shortcut"
     registration=$("$WINE" reg query "$uninstall_key" 2>/dev/null | tr -d '\r')
     for value in "DisplayVersion.*REG_SZ *$VERSION\$" "Publisher" "DisplayIcon" "UninstallString" "QuietUninstallString.*/S"; do
         grep -q "$value" <<<"$registration" || fail "the Add/Remove Programs entry lacks $value"
@@ -115,6 +116,7 @@ if [ -f "$setup" ]; then
     [ -f "$documents/VO26 DA Direv/2002066606.png" ] || fail "the face library did not survive the uninstall"
     ! find "$drive/ProgramData/Microsoft/Windows/Start Menu" -name 'KOVRAL 26.lnk' | grep -q . ||
         fail "the Start-menu shortcut is still there"
+    [ ! -e "$drive/users/Public/Desktop/KOVRAL 26.lnk" ] || fail "the desktop shortcut is still there"
     ! "$WINE" reg query "$uninstall_key" >/dev/null 2>&1 || fail "the Add/Remove Programs entry is still there"
     pass "upgrade and uninstall: program files gone, wallet, faces and the user's file kept"
 else
