@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Brings every Debian package KOVRAL 26 needs to build, run and test onto a
 # Debian 12 machine. Quick when everything is there already.
+#   --windows   also what the Windows edition needs (scripts/windows/build.sh)
 set -euo pipefail
 
 PACKAGES=(
@@ -18,6 +19,13 @@ PACKAGES=(
     qt6-httpserver-dev qt6-websockets-dev  # kovral-devserver, the local generation service (HttpServer needs WebSockets)
     clang libclang-rt-14-dev  # the fuzz targets: clang with libFuzzer and the sanitizers' runtimes
 )
+if [ "${1:-}" = --windows ]; then
+    PACKAGES+=(
+        # the Windows edition: the cross compilers, Wine to run it, the installer
+        # builder, and dpkg-source to unpack the libraries' source packages
+        g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 nsis dpkg-dev
+    )
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -5,24 +5,19 @@
 //   start            sets a flag right away
 // With --as-nobody, when started as root, it first becomes the user nobody so
 // that file permissions apply to it.
-#include <grp.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <cstdio>
 #include <iostream>
 #include <string>
 
 #include "client/api_client.h"
+#include "drop_privileges.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    if (args.contains(QStringLiteral("--as-nobody")) && geteuid() == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
-            std::perror("drop privileges");
-            return 3;
-        }
+    if (args.contains(QStringLiteral("--as-nobody")) && !drop_privileges::to_nobody()) {
+        return 3;
     }
     const QString mode = args.value(1);
     VisarroClient client;

@@ -6,6 +6,7 @@
 #include "common/errors.h"
 #include "fm_sim.h"
 #include "game/person_db_array_fm26.h"
+#include "json_compare.h"
 #include "temp_user_dirs.h"
 
 using person_db::PersonRecord;

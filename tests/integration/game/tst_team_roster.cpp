@@ -4,6 +4,7 @@
 #include "fm_sim.h"
 #include "game/person_db_array_fm26.h"
 #include "game/team_roster.h"
+#include "json_compare.h"
 
 using team_roster::Rgb;
 
