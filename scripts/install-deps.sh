@@ -11,6 +11,9 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev nlohmann-json3-dev
     # window capture and text recognition
     libxcomposite-dev libtesseract-dev libleptonica-dev tesseract-ocr-eng
+    # what users download (scripts/package.sh): the Debian package, the Windows
+    # setup program and zip, and Wine to try the setup program in a fresh prefix
+    dpkg-dev nsis zip unzip binutils-mingw-w64-x86-64 python3 wine64
     # a display for window tests, and the fonts the windows draw with
     xvfb xauth xdotool fonts-dejavu-core fonts-noto-color-emoji
     qt6-httpserver-dev qt6-websockets-dev  # kovral-devserver, the local generation service (HttpServer needs WebSockets)

@@ -2,9 +2,10 @@
 # Installs what is missing, checks formatting, builds the suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer and runs every test on a
 # virtual display, then builds the fuzz targets with clang and runs each for
-# a few seconds (scripts/fuzz.sh runs them for longer), and last builds the
+# a few seconds (scripts/fuzz.sh runs them for longer), then builds the
 # Windows edition (scripts/windows/build.sh; its toolchain is built once and
-# cached outside the checkout) and runs its suite under Wine.
+# cached outside the checkout) and runs its suite under Wine, and last makes
+# and checks the packages users download (scripts/package-test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="$PWD"
@@ -41,3 +42,11 @@ scripts/windows/build.sh
 # Windows programs under Wine see only the processes of their own prefix
 # (build/windows/wineprefix), so no other checkout's game is found.
 xvfb-run -a -s "-screen 0 1920x1080x24" ctest --preset windows -j "$(nproc)" "$@"
+
+# Last, what users download (a full run only; a run narrowed by ctest
+# arguments skips it): the packages are made and tried in a fresh Wine
+# prefix and from the unpacked Debian package.
+if [ $# -eq 0 ]; then
+    echo "== packages"
+    scripts/package-test.sh
+fi

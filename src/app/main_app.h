@@ -37,7 +37,7 @@ class QWidget;
 
 namespace main_app {
 
-inline constexpr const char* APP_VERSION = "1.0.27";
+inline constexpr const char* APP_VERSION = KOVRAL_VERSION;
 inline constexpr const char* BUILD = "2026.07.13";
 inline constexpr std::array<const char*, 3> MODEL_ORDER = {"mini", "standard", "premium"};
 
