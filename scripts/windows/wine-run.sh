@@ -8,7 +8,8 @@ set -euo pipefail
 checkout=$(cd "$(dirname "$0")/../.." && pwd)
 export WINEPREFIX="${WINEPREFIX:-$checkout/build/windows/wineprefix}"
 # No Mono or Gecko installer prompts; Wine's own diagnostics off.
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+# winemenubuilder would write menu entries into the real home folder.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 # Without libtiff leptonica notes every image it does not read as TIFF.
 export LEPT_MSG_SEVERITY="${LEPT_MSG_SEVERITY:-6}"
@@ -33,6 +34,14 @@ if [ ! -f "$WINEPREFIX/.kovral-ready" ]; then
         flock 9
         if [ ! -f "$WINEPREFIX/.kovral-ready" ]; then
             "$wine" wineboot -i >/dev/null 2>&1
+            # Wine links the user's Documents, Desktop and the like to the
+            # real home folder's; the tests' faces and settings stay in the
+            # prefix instead.
+            for link in "$WINEPREFIX"/drive_c/users/*/*; do
+                if [ -L "$link" ]; then
+                    rm -f "$link" && mkdir -p "$link"
+                fi
+            done
             touch "$WINEPREFIX/.kovral-ready"
         fi
     ) 9>"$WINEPREFIX.lock"

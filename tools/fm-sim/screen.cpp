@@ -14,13 +14,13 @@
 #include <QPainter>
 #include <QRasterWindow>
 #include <QSaveFile>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "sim_system.h"
 
@@ -323,22 +323,16 @@ int run(int& argc, char** argv, const Options& options, std::vector<Person> pers
             reply({{"error", "unknown command: " + line}});
         }
     };
-    std::string pending;
-    QSocketNotifier input(0, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &win, [&] {
-        char buf[4096];
-        const ssize_t n = ::read(0, buf, sizeof buf);
-        if (n <= 0) {
-            input.setEnabled(false);  // no more commands; run until told to end
-            return;
+    // Commands come from a thread of their own, one line at a time, and run
+    // on the window's thread: standard input is a pipe that no event loop
+    // can watch on Windows. At its end fm-sim runs until told to end.
+    std::thread([&win, &command] {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            QMetaObject::invokeMethod(
+                &win, [&command, line] { command(line); }, Qt::QueuedConnection);
         }
-        pending.append(buf, static_cast<size_t>(n));
-        for (size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
-            const std::string line = pending.substr(0, nl);
-            pending.erase(0, nl + 1);
-            command(line);
-        }
-    });
+    }).detach();
     app.processEvents();
     std::cout << ready << std::endl;
     return app.exec();

@@ -1,7 +1,6 @@
 // Face installation: tokens, the mapping append and its backup, the install
 // with foreign and own tokens, the manifest, counting, purge and the
 // portrait format with its Lanczos resampler.
-#include <sys/resource.h>
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
@@ -9,11 +8,11 @@
 #include <QtTest>
 
 #include <atomic>
-#include <csignal>
 #include <thread>
 
 #include "common/errors.h"
 #include "common/user_paths.h"
+#include "file_size_limit.h"
 #include "install/fm_installer.h"
 #include "install/fm_paths.h"
 #include "install/lanczos.h"
@@ -219,20 +218,18 @@ private slots:
         buffer.open(QIODevice::WriteOnly);
         plain.save(&buffer, "PNG");
         const QByteArray before = cfg();
-        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit old_limit{};
-        getrlimit(RLIMIT_FSIZE, &old_limit);
-        rlimit small = old_limit;
-        small.rlim_cur = 200000;  // above a portrait, below the configuration
-        setrlimit(RLIMIT_FSIZE, &small);
         QString error;
-        try {
-            fm_installer::install_face(2005212749, image, _cfg);
-        } catch (const OperationError& e) {
-            error = e.message();
+        {
+            const FileSizeLimit limit(200000);  // above a portrait, below the configuration
+            if (!limit.active()) {
+                QSKIP("this system limits no file's size");
+            }
+            try {
+                fm_installer::install_face(2005212749, image, _cfg);
+            } catch (const OperationError& e) {
+                error = e.message();
+            }
         }
-        setrlimit(RLIMIT_FSIZE, &old_limit);
-        std::signal(SIGXFSZ, old_handler);
         QVERIFY2(error.startsWith("cannot write " + _cfg + ": "), qPrintable(error));
         QCOMPARE(cfg(), before);
         QCOMPARE(QDir(_pack).entryList({"*.png", "*.tmp"}, QDir::Files | QDir::Hidden), QStringList{});
