@@ -20,6 +20,10 @@ export LEPT_MSG_SEVERITY="${LEPT_MSG_SEVERITY:-6}"
 # looks for a fall-back font for the emoji of the overlay's buttons; Qt's
 # own FreeType engine draws the same fonts.
 export WINEQT_FORCE_STDERR_LOGGING=1
+# Wine's PrintWindow draws nothing into a bitmap, and its window device
+# context holds only what the X server shows: a covered window cannot be
+# captured whole here, as it can on Windows. The screen tests skip that case.
+export KOVRAL_NO_COVERED_CAPTURE=1
 export WINEQT_QPA_PLATFORM="${WINEQT_QPA_PLATFORM:-windows:fontengine=freetype}"
 wine=/usr/lib/wine/wine64
 if [ ! -x "$wine" ]; then

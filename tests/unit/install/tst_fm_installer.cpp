@@ -252,7 +252,9 @@ private slots:
         if (kind.startsWith("link")) {
             TempUserDirs::write(real, OWN);
             QFile::remove(_cfg);
-            QVERIFY(QFile::link(real, _cfg));
+            if (!QFile::link(real, _cfg) || !QFileInfo(_cfg).isSymLink() || TempUserDirs::read(_cfg) != OWN) {
+                QSKIP("this system makes no symbolic link a program can read through (a Windows shortcut)");
+            }
             file = real;
         }
         QVERIFY(QFile::setPermissions(file, kind.endsWith("0444")

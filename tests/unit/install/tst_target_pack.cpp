@@ -127,6 +127,9 @@ private slots:
         const QString broken = _faces + "/broken/config.xml";
         QDir().mkpath(_faces + "/broken");
         QVERIFY(QFile::link(_faces + "/broken/nowhere.xml", broken));
+        if (QFile(broken).open(QIODevice::ReadOnly)) {
+            QSKIP("a link to nowhere is a file that reads here (a Windows shortcut)");
+        }
         TempUserDirs::write(_faces + "/small/config.xml", records(3));
         QStringList warnings;
         const auto pack = fm_paths::_find_target_pack(_faces, _graphics, &warnings);
