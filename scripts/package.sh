@@ -18,6 +18,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 export CCACHE_BASEDIR="$ROOT"
+# Objects are shared between checkouts in different folders (CI's clone
+# included); their debug information may then name the other checkout.
+export CCACHE_NOHASHDIR=1
 JOBS=${JOBS:-4}
 
 usage() {

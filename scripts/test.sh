@@ -9,6 +9,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="$PWD"
+# Objects are shared between checkouts in different folders (CI's clone
+# included); their debug information may then name the other checkout.
+export CCACHE_NOHASHDIR=1
 scripts/install-deps.sh
 
 echo "== formatting"

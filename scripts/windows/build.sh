@@ -43,6 +43,9 @@ else
 fi
 
 export CCACHE_BASEDIR="$PWD"
+# Objects are shared between checkouts in different folders (CI's clone
+# included); their debug information may then name the other checkout.
+export CCACHE_NOHASHDIR=1
 scripts/install-deps.sh --windows
 KOVRAL_WINDOWS_PREFIX=$(scripts/windows/toolchain.sh | tail -n1)
 export KOVRAL_WINDOWS_PREFIX
