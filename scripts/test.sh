@@ -44,10 +44,8 @@ echo "== Windows edition"
 scripts/windows/build.sh
 # Windows programs under Wine see only the processes of their own prefix
 # (build/windows/wineprefix), so no other checkout's game is found.
-# A test that fails under Wine is run once more before it counts: one of them
-# (several threads installing the same face) has crashed once inside Qt Core
-# under heavy load and never alone; the second run's result is the one kept,
-# and the log shows both.
+# Wine on a fully loaded machine is slower and less even than Windows: a test
+# that fails there runs once more before it counts, and the log shows both.
 xvfb-run -a -s "-screen 0 1920x1080x24" ctest --preset windows -j "$(nproc)" --repeat until-pass:2 "$@"
 
 # Last, what users download (a full run only; a run narrowed by ctest

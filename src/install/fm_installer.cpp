@@ -238,13 +238,27 @@ QString _temp_for(const QString& path) {
            QStringLiteral(".%1.tmp").arg(n, 8, 16, QLatin1Char('0'));
 }
 
+namespace {
+
+// ".<8 lower-case hex digits>.tmp", the tail _temp_for gives a name. Plain
+// characters rather than a pattern: installs run on many threads at once,
+// and a pattern's compiled matcher keeps state per thread.
+bool temp_tail(QStringView tail) {
+    if (tail.size() != 13 || tail[0] != u'.' || !tail.endsWith(u".tmp")) {
+        return false;
+    }
+    return std::all_of(tail.begin() + 1, tail.begin() + 9,
+                       [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); });
+}
+
+}  // namespace
+
 void _sweep_temps(const QString& path) {
     const QFileInfo info(path);
-    static const QRegularExpression tail(QStringLiteral("^\\.[0-9a-f]{8}\\.tmp$"));
     const QDir dir(info.absolutePath());
     const QString prefix = info.fileName();
     for (const QString& file : dir.entryList({prefix + QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden)) {
-        if (file.startsWith(prefix) && tail.match(file.mid(prefix.size())).hasMatch()) {
+        if (file.startsWith(prefix) && temp_tail(QStringView(file).mid(prefix.size()))) {
             QFile::remove(dir.filePath(file));
         }
     }
