@@ -55,5 +55,9 @@ std::optional<std::vector<Value>> _parse_key(const std::string& text, const std:
 std::optional<std::string> _file_text(const std::string& path);
 std::optional<std::string> _with_dword(const std::string& text, const std::string& key, const std::string& name,
                                        std::uint32_t value);
+// write_dword on a user.reg file; `replace` puts the new text in its place.
+WriteStatus _write_dword_in_file(const std::string& user_reg, const std::string& key, const std::string& name,
+                                 std::uint32_t value,
+                                 bool (*replace)(const std::string& path, const std::string& text));
 
 }  // namespace user_prefs

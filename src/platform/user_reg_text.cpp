@@ -367,4 +367,21 @@ std::optional<std::string> _with_dword(const std::string& text, const std::strin
     return prefix + line + text.substr(lines[after].end);
 }
 
+WriteStatus _write_dword_in_file(const std::string& user_reg, const std::string& key, const std::string& name,
+                                 std::uint32_t value,
+                                 bool (*replace)(const std::string& path, const std::string& text)) {
+    const auto text = _file_text(user_reg);
+    if (!text) {
+        return WriteStatus::unreadable;
+    }
+    if (!_parse_key(*text, key)) {
+        return WriteStatus::no_key;
+    }
+    const auto changed = _with_dword(*text, key, name, value);
+    if (!changed) {
+        return WriteStatus::cut_off;
+    }
+    return replace(user_reg, *changed) ? WriteStatus::written : WriteStatus::not_written;
+}
+
 }  // namespace user_prefs

@@ -124,18 +124,7 @@ std::optional<std::vector<Value>> read_key(const std::string& user_reg, const st
 WriteStatus write_dword(const std::string& user_reg, const std::string& key, const std::string& name,
                         std::uint32_t value) {
     if (!user_reg.empty()) {
-        auto text = _file_text(user_reg);
-        if (!text) {
-            return WriteStatus::unreadable;
-        }
-        if (!_parse_key(*text, key)) {
-            return WriteStatus::no_key;
-        }
-        auto changed = _with_dword(*text, key, name, value);
-        if (!changed) {
-            return WriteStatus::cut_off;
-        }
-        return write_file(user_reg, *changed) ? WriteStatus::written : WriteStatus::not_written;
+        return _write_dword_in_file(user_reg, key, name, value, write_file);
     }
     Key k;
     const LSTATUS open = RegOpenKeyExW(HKEY_CURRENT_USER, wide_text::from_utf8(key).c_str(), 0, KEY_SET_VALUE, &k.h);
