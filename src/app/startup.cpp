@@ -10,6 +10,7 @@
 #include "app/application.h"
 #include "app/main_app.h"
 #include "common/errors.h"
+#include "common/instance_lock.h"
 #include "common/logging.h"
 #include "common/user_paths.h"
 #include "i18n/i18n.h"
@@ -57,7 +58,7 @@ int run(int argc, char** argv) {
 
     QLockFile lock(QDir(QDir::tempPath()).filePath(QStringLiteral("fm26visarro.lock")));
     lock.setStaleLockTime(0);
-    if (!lock.tryLock(200)) {
+    if (!instance_lock::take(lock, 200)) {
         logging::info(QStringLiteral("another instance is running; this one ends"));
         QMessageBox::information(nullptr, QStringLiteral("KOVRAL 26"), i18n::tr(QStringLiteral("already_running")));
         return 0;

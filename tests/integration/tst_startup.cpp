@@ -1,13 +1,17 @@
 // The real program started as a user starts it: one instance at a time, a
-// lock left by a killed process taken over, one banner line per start, and
-// the crash log written on a native crash.
+// lock left by a killed process taken over (also one whose process id has
+// come round again), one banner line per start, and the crash log written on
+// a native crash.
+#include <QDir>
 #include <QElapsedTimer>
+#include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
 #include <memory>
 
 #include "child_process.h"
+#include "common/instance_lock.h"
 #include "common/user_paths.h"
 #include "temp_user_dirs.h"
 
@@ -122,6 +126,25 @@ private slots:
         QCOMPARE(log().count(kBanner), 2);
         QVERIFY(!log().contains("another instance"));
         stop(again);
+    }
+
+    void lock_left_under_this_process_id_is_taken_over() {
+        // The lock an ended instance leaves when this process now has its id.
+        const QString path = QDir::temp().filePath("instance.lock");
+        QByteArray left;
+        {
+            QLockFile ended(path);
+            QVERIFY(ended.tryLock(0));
+            left = TempUserDirs::read(path);
+        }
+        TempUserDirs::write(path, left);
+        QLockFile plain(path);
+        plain.setStaleLockTime(0);
+        QVERIFY2(!plain.tryLock(0), "Qt alone takes it for a live instance");
+        QLockFile lock(path);
+        lock.setStaleLockTime(0);
+        QVERIFY(instance_lock::take(lock, 0));
+        QVERIFY(TempUserDirs::read(path).startsWith(QByteArray::number(QCoreApplication::applicationPid()) + '\n'));
     }
 
     void closing_the_window_ends_with_status_zero() {
