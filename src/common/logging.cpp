@@ -41,8 +41,14 @@ QString thread_name() {
     if (QThread* t = QThread::currentThread(); t != nullptr && !t->objectName().isEmpty()) {
         return t->objectName();
     }
-    thread_local const QString name = QStringLiteral("Thread-%1").arg(++g_thread_counter);
-    return name;
+    // A plain number per thread: a thread-local object with a destructor is
+    // destroyed after its storage is freed on Windows (MinGW's emulated TLS),
+    // and that write corrupts the heap.
+    thread_local int number = 0;
+    if (number == 0) {
+        number = ++g_thread_counter;
+    }
+    return QStringLiteral("Thread-%1").arg(number);
 }
 
 void on_qt_message(QtMsgType type, const QMessageLogContext&, const QString& message) {
