@@ -1,13 +1,16 @@
-// Tesseract with its English data, the same engine on every system. One
-// engine per calling thread, kept for the thread's life; where Tesseract was
-// built with OpenMP its worker threads are limited to one, since they make
-// recognition many times slower on a busy machine.
+// Tesseract with its English data, the same engine on every system. Engines
+// are kept for reuse, one per concurrent caller, since loading the model
+// takes a while and the threads that read the screen come and go; where
+// Tesseract was built with OpenMP its worker threads are limited to one,
+// since they make recognition many times slower on a busy machine.
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/known_folders.h"
 #include "platform/ocr.h"
@@ -57,10 +60,55 @@ struct Engine {
     ~Engine() { api.End(); }
 };
 
-Engine& engine() {
-    thread_local Engine e;
-    return e;
+// Not thread-local: on Windows (MinGW's emulated TLS) a thread-local object
+// is destroyed after its storage has been freed, and that corrupts the heap.
+class EnginePool {
+public:
+    std::unique_ptr<Engine> take() {
+        {
+            std::lock_guard lock(_mutex);
+            if (!_idle.empty()) {
+                std::unique_ptr<Engine> e = std::move(_idle.back());
+                _idle.pop_back();
+                return e;
+            }
+        }
+        return std::make_unique<Engine>();
+    }
+    void give_back(std::unique_ptr<Engine> e) {
+        std::lock_guard lock(_mutex);
+        _idle.push_back(std::move(e));
+    }
+
+private:
+    std::mutex _mutex;
+    std::vector<std::unique_ptr<Engine>> _idle;
+};
+
+// Lives until the process ends: an engine destroyed after Tesseract's own
+// statics would hand its dictionaries back to a cache that is gone.
+EnginePool& pool() {
+    static auto* p = new EnginePool;
+    return *p;
 }
+
+// An engine for one recognition, back to the pool afterwards. One that could
+// not load its data is dropped, so that a later call tries again.
+class Lease {
+public:
+    Lease() : _engine(pool().take()) {}
+    ~Lease() {
+        if (_engine->ready) {
+            pool().give_back(std::move(_engine));
+        }
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    Engine& operator*() const { return *_engine; }
+
+private:
+    std::unique_ptr<Engine> _engine;
+};
 
 }  // namespace
 
@@ -72,7 +120,8 @@ std::string _ocr_text(const window::RgbImage& image) {
 #if KOVRAL_TESSERACT_OPENMP
     omp_set_num_threads(1);
 #endif
-    Engine& e = engine();
+    const Lease lease;
+    Engine& e = *lease;
     if (!e.ready) {
         throw OcrError(kInstallHint);
     }
