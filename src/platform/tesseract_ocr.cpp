@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/known_folders.h"
+#include "platform/narrow_path.h"
 #include "platform/ocr.h"
 
 #if KOVRAL_TESSERACT_OPENMP
@@ -26,22 +27,26 @@ constexpr const char* kInstallHint =
     "text recognition is not available: Tesseract 5 with its English data is needed "
     "(Debian: apt-get install tesseract-ocr tesseract-ocr-eng)";
 
-// The language data: TESSDATA_PREFIX when set (Tesseract reads it itself),
-// else a tessdata folder shipped beside the program, else the folder the
-// library was built with (a system installation).
+// The language data: TESSDATA_PREFIX when set, else a tessdata folder
+// shipped beside the program, else the folder the library was built with (a
+// system installation). Tesseract opens its files with fopen, so the folder
+// goes in the form fopen takes here: on Windows a narrow path in the ANSI
+// code page, which the UTF-8 name of a folder such as "Jürgen" is not.
 std::string data_path() {
-    if (known_folders::env("TESSDATA_PREFIX")) {
-        return {};
+    std::string folder;
+    if (auto prefix = known_folders::env("TESSDATA_PREFIX")) {
+        folder = *prefix;
+    } else {
+        const std::string program = known_folders::program_dir();
+        const std::filesystem::path shipped =
+            std::filesystem::path(std::u8string(program.begin(), program.end())) / "tessdata";
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(shipped / "eng.traineddata", ec)) {
+            const std::u8string path = shipped.u8string();
+            folder.assign(path.begin(), path.end());
+        }
     }
-    const std::string program = known_folders::program_dir();
-    const std::filesystem::path shipped =
-        std::filesystem::path(std::u8string(program.begin(), program.end())) / "tessdata";
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(shipped / "eng.traineddata", ec)) {
-        const std::u8string path = shipped.u8string();
-        return std::string(path.begin(), path.end());
-    }
-    return {};
+    return narrow_path::of(folder).value_or(folder);
 }
 
 struct Engine {

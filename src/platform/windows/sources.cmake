@@ -7,6 +7,7 @@ target_sources(kovral_platform PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/file_sync.cpp
     ${CMAKE_CURRENT_LIST_DIR}/known_folders.cpp
     ${CMAKE_CURRENT_LIST_DIR}/long_path.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/narrow_path.cpp
     ${CMAKE_CURRENT_LIST_DIR}/process.cpp
     ${CMAKE_CURRENT_LIST_DIR}/process_memory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/process_times.cpp

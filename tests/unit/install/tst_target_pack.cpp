@@ -1,14 +1,17 @@
 // Target pack selection: the streamed scan, the walk, the ranking and the
-// own pack that is created once and never rewritten.
+// own pack that is created once and never rewritten; and the forms of a path
+// the system takes where the plain one fails.
 #include <QDir>
 #include <QFile>
 #include <QtTest>
 
+#include <cstdio>
 #include <thread>
 
 #include "common/errors.h"
 #include "install/fm_paths.h"
 #include "platform/long_path.h"
+#include "platform/narrow_path.h"
 #include "temp_user_dirs.h"
 
 namespace {
@@ -193,6 +196,26 @@ private slots:
         QVERIFY(!long_path::_is_length_error(std::make_error_code(std::errc::permission_denied)));
         // A system with no longer form of a path has nothing to retry with.
         QVERIFY(!long_path::retry_form("C:\\x", std::make_error_code(std::errc::permission_denied)));
+    }
+
+    void narrow_form_opens_with_the_c_library_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("letters of the ANSI code page") << QString::fromUtf8("Jürgen");
+        QTest::newRow("letters outside it") << QString::fromUtf8("Жорж 足球");
+    }
+    void narrow_form_opens_with_the_c_library() {
+        // The language data of text recognition is opened with fopen.
+        QFETCH(QString, folder);
+        const QString file = QDir::toNativeSeparators(_dirs->root() + "/" + folder + "/tessdata/eng.traineddata");
+        TempUserDirs::write(file, "model");
+        const auto narrow = narrow_path::of(file.toStdString());
+        QVERIFY(narrow);
+        FILE* f = std::fopen(narrow->c_str(), "rb");
+        QVERIFY2(f != nullptr, narrow->c_str());
+        char bytes[8] = {};
+        const size_t n = std::fread(bytes, 1, sizeof bytes, f);
+        std::fclose(f);
+        QCOMPARE(QByteArray(bytes, static_cast<qsizetype>(n)), QByteArray("model"));
     }
 
     void concurrent_creation_gives_one_intact_pack() {
