@@ -13,11 +13,7 @@ class TstScreenReading : public QObject {
     // Under Wine a window's capture is what the X server shows of it: the
     // system draws no covered window into a bitmap (Windows does, through
     // PrintWindow), so the Windows suite's runner says so.
-    static void skip_where_covered_windows_cannot_be_captured() {
-        if (qEnvironmentVariableIsSet("KOVRAL_NO_COVERED_CAPTURE")) {
-            QSKIP("this system captures no covered window");
-        }
-    }
+    static bool covered_windows_cannot_be_captured() { return qEnvironmentVariableIsSet("KOVRAL_NO_COVERED_CAPTURE"); }
 
 private slots:
     void reads_the_person_on_screen_data() {
@@ -64,7 +60,9 @@ private slots:
     // Another program's window over the header changes nothing: the capture
     // reads the game's own content.
     void reads_a_covered_window() {
-        skip_where_covered_windows_cannot_be_captured();
+        if (covered_windows_cannot_be_captured()) {
+            QSKIP("this system captures no covered window");
+        }
         LiveGame game(LiveGame::career({"--show", "2002066606"}));
         QVERIFY(game.ready());
         QVERIFY(game.send("cover 0 0 1920 1080").contains("cover"));
@@ -77,7 +75,9 @@ private slots:
     // gets the same id from the display server: the next game, covered, must
     // still be read whole, not as whatever covers it.
     void reads_the_covered_window_of_the_next_game() {
-        skip_where_covered_windows_cannot_be_captured();
+        if (covered_windows_cannot_be_captured()) {
+            QSKIP("this system captures no covered window");
+        }
         std::optional<std::uint64_t> last;
         bool reused = false;
         for (const qint64 uid : {qint64(2002066606), qint64(7458500), qint64(85028014)}) {
