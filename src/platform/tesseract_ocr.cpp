@@ -23,9 +23,16 @@ extern "C" void omp_set_num_threads(int);
 namespace ocr {
 namespace {
 
+#ifdef _WIN32
+// The Windows edition ships the engine and its data in the program folder.
+constexpr const char* kInstallHint =
+    "text recognition is not available: its English data (tessdata\\eng.traineddata in the program folder) "
+    "is missing or unreadable; install the program again";
+#else
 constexpr const char* kInstallHint =
     "text recognition is not available: Tesseract 5 with its English data is needed "
     "(Debian: apt-get install tesseract-ocr tesseract-ocr-eng)";
+#endif
 
 // The language data: TESSDATA_PREFIX when set, else a tessdata folder
 // shipped beside the program, else the folder the library was built with (a
