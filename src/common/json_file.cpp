@@ -41,6 +41,14 @@ std::string decode_utf8_lossy(const QByteArray& bytes) {
     return out;
 }
 
+ojson strings(const QStringList& texts) {
+    ojson out = ojson::array();
+    for (const QString& t : texts) {
+        out.push_back(t.toStdString());
+    }
+    return out;
+}
+
 std::optional<QByteArray> read_bytes(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {

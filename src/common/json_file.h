@@ -3,6 +3,7 @@
 // (ordered_json) because it is observable in the files and requests.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -13,6 +14,9 @@ namespace json_file {
 
 // Bytes as UTF-8 text with every undecodable byte dropped.
 std::string decode_utf8_lossy(const QByteArray& bytes);
+
+// The texts as a JSON array of strings, in their order.
+ojson strings(const QStringList& texts);
 
 // The whole file, or nothing when it cannot be opened or read.
 std::optional<QByteArray> read_bytes(const QString& path);

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "client/face_library.h"
+#include "common/json_file.h"
 #include "common/user_paths.h"
 #include "game/fm26_prefs.h"
 #include "i18n/i18n.h"
@@ -22,14 +23,6 @@ using i18n::tr;
 
 std::string s(const QString& q) {
     return q.toStdString();
-}
-
-ojson list(const QStringList& l) {
-    ojson out = ojson::array();
-    for (const QString& x : l) {
-        out.push_back(s(x));
-    }
-    return out;
 }
 
 QString quoted_list(const QStringList& l) {
@@ -81,7 +74,7 @@ Finding check_data_folder(const fm_paths::DataDir& dd) {
     f.details = {{"data_dir", s(dd.data_dir)},
                  {"source_of_truth", s(dd.source_of_truth)},
                  {"exists", exists},
-                 {"warnings", list(dd.warnings)}};
+                 {"warnings", json_file::strings(dd.warnings)}};
     return f;
 }
 
@@ -159,8 +152,10 @@ Finding check_mapping(qint64 uid, Target& t, const std::optional<QString>& saved
     if (!f.ok) {
         offer_install(f, saved);
     }
-    f.details = {
-        {"tokens", list(tokens)}, {"mapped", list(t.mapped)}, {"missing", list(missing)}, {"owned", list(ours)}};
+    f.details = {{"tokens", json_file::strings(tokens)},
+                 {"mapped", json_file::strings(t.mapped)},
+                 {"missing", json_file::strings(missing)},
+                 {"owned", json_file::strings(ours)}};
     if (saved) {
         f.details["saved_face"] = s(*saved);
     }
@@ -226,7 +221,7 @@ Finding check_conflict(qint64 uid, const Target& t) {
         packs.push_back({{"pack_name", s(hit.pack_name)},
                          {"folder", s(hit.folder)},
                          {"config", s(hit.config)},
-                         {"tokens", list(hit.tokens)}});
+                         {"tokens", json_file::strings(hit.tokens)}});
         names << hit.folder;
     }
     f.ok = hits.empty();
@@ -270,7 +265,7 @@ Finding check_preferences(qint64 uid, bool game_running) {
             hide_tags << QString::fromLatin1(fm26_prefs::TOGGLES[i].tag);
         }
     }
-    details["hides"] = list(hide_tags);
+    details["hides"] = json_file::strings(hide_tags);
     Finding f = finding("preferences");
     if (!hides.isEmpty()) {
         f.text = tr(QStringLiteral("doc_prefs_off"), {{QStringLiteral("names"), quoted_list(hides)}});

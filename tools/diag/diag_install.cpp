@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "common/errors.h"
+#include "common/json_file.h"
 #include "diag_args.h"
 #include "diag_registry.h"
 #include "install/fm_installer.h"
@@ -35,18 +36,10 @@ std::string s(const QString& q) {
     return q.toStdString();
 }
 
-ojson list(const QStringList& l) {
-    ojson out = ojson::array();
-    for (const QString& x : l) {
-        out.push_back(s(x));
-    }
-    return out;
-}
-
 ojson sorted(const QSet<QString>& set) {
     QStringList l(set.begin(), set.end());
     std::sort(l.begin(), l.end());
-    return list(l);
+    return json_file::strings(l);
 }
 
 qint64 parse_uid(const QString& word) {
@@ -70,7 +63,7 @@ ojson to_json(const fm_paths::Resolution& r) {
     if (r.fm_running) {
         out["fm_running"] = *r.fm_running;
     }
-    out["warnings"] = list(r.warnings);
+    out["warnings"] = json_file::strings(r.warnings);
     return out;
 }
 
@@ -102,7 +95,7 @@ ojson to_json(const fm_installer::InstallResult& r) {
     out["skipped_foreign"] = r.skipped_foreign;
     out["needs_restart"] = r.needs_restart;
     if (!r.conflicts.isEmpty()) {
-        out["conflicts"] = list(r.conflicts);
+        out["conflicts"] = json_file::strings(r.conflicts);
     }
     return out;
 }
@@ -128,7 +121,7 @@ std::optional<int> run(const QString& command, const QStringList& words) {
             const auto d = fm_paths::_resolve_data_dir();
             print({{"data_dir", s(d.data_dir)},
                    {"source_of_truth", s(d.source_of_truth)},
-                   {"warnings", list(d.warnings)}});
+                   {"warnings", json_file::strings(d.warnings)}});
             return 0;
         }
         if (command == QLatin1String("resolve")) {
@@ -164,7 +157,7 @@ std::optional<int> run(const QString& command, const QStringList& words) {
         if (command == QLatin1String("tokens")) {
             const qint64 uid = parse_uid(args.at(0, "UID"));
             print({{"token", s(fm_installer::token_for(uid))},
-                   {"tokens", list(fm_installer::tokens_for(uid))},
+                   {"tokens", json_file::strings(fm_installer::tokens_for(uid))},
                    {"regen", fm_installer::is_regen(uid)}});
             return 0;
         }

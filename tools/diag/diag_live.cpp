@@ -2,6 +2,7 @@
 // parsing of the on-screen detection.
 #include <QImage>
 
+#include "common/json_file.h"
 #include "diag_args.h"
 #include "diag_registry.h"
 #include "game/fm26_live.h"
@@ -124,11 +125,7 @@ std::optional<int> run(const QString& command, const QStringList& words) {
     if (command == QLatin1String("prefs")) {
         if (args.has(QStringLiteral("set-all-on"))) {
             const fm26_prefs::WriteResult r = fm26_prefs::set_all_on();
-            ojson wrote = ojson::array();
-            for (const QString& tag : r.wrote) {
-                wrote.push_back(tag.toStdString());
-            }
-            ojson out = {{"ok", r.ok}, {"wrote", wrote}};
+            ojson out = {{"ok", r.ok}, {"wrote", json_file::strings(r.wrote)}};
             if (r.edition) {
                 out["edition"] = r.edition->toStdString();
             }
