@@ -4,12 +4,10 @@
 // read of the same configuration bytes (every config.xml read whole, once),
 // both warm, median of several runs; the goal is within 0.5 s of the read.
 //   bench_face_doctor [RUNS]
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QImage>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -19,6 +17,7 @@
 #include "install/fm_paths.h"
 #include "install/pack_scan.h"
 #include "temp_user_dirs.h"
+#include "test_image.h"
 
 namespace {
 
@@ -69,12 +68,7 @@ int main(int argc, char** argv) {
         TempUserDirs::write(dir + "/config.xml", pack_of(written, n, i % 700 == 3 ? hit : QByteArray()));
         written += n;
     }
-    QImage img(512, 512, QImage::Format_RGB32);
-    img.fill(Qt::gray);
-    QByteArray png;
-    QBuffer b(&png);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "PNG");
+    const QByteArray png = test_image::png(512, 512, Qt::gray);
     fm_installer::install_face(UID, png, ours);
 
     const QStringList configs = fm_paths::_iter_config_xml(g);

@@ -2,12 +2,10 @@
 // with their ties and nameless entries, the search, the variant grid, "✓ Use
 // this" with its question, both confirmations of the purge, and the face
 // doctor's dialog with its fixes.
-#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QFrame>
 #include <QGridLayout>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -25,18 +23,13 @@
 #include "install/fm_installer.h"
 #include "install/fm_paths.h"
 #include "temp_user_dirs.h"
+#include "test_image.h"
 #include "ui/doctor_dialog.h"
 
 namespace {
 
 QByteArray png(Qt::GlobalColor colour) {
-    QImage image(52, 62, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return test_image::png(52, 62, colour);
 }
 
 // A saved face as the face library names it.

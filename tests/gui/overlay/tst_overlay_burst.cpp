@@ -3,12 +3,10 @@
 // a burst, Clear list, the squad scan and batch, and following the game as a
 // user opens profiles in it.
 #include <QApplication>
-#include <QBuffer>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -28,6 +26,7 @@
 #include "live_game.h"
 #include "overlay/widget_mini.h"
 #include "temp_user_dirs.h"
+#include "test_image.h"
 
 namespace {
 
@@ -306,12 +305,7 @@ private slots:
     }
 
     void the_squad_scan_against_memory() {
-        QImage face(260, 310, QImage::Format_RGB32);
-        face.fill(Qt::darkGray);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        face.save(&buffer, "PNG");
+        const QByteArray png = test_image::png(260, 310, Qt::darkGray);
         for (qint64 uid = 3000001; uid <= 3000022; ++uid) {
             _client->install(uid, png);
         }

@@ -1,8 +1,6 @@
 // The facade's rules that need a running game: the bridge file against the
 // game's own index, the player list across a restart of the game, and the
 // squad scan against the faces already installed.
-#include <QBuffer>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +12,7 @@
 #include "install/fm_paths.h"
 #include "live_game.h"
 #include "temp_user_dirs.h"
+#include "test_image.h"
 
 namespace {
 
@@ -54,16 +53,6 @@ QByteArray grown_career() {
     career["persons"] = persons;
     career["squads"] = squads;
     return QJsonDocument(career).toJson(QJsonDocument::Compact);
-}
-
-QByteArray png() {
-    QImage image(64, 64, QImage::Format_RGB32);
-    image.fill(QColor(90, 120, 150));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 }  // namespace
@@ -135,7 +124,7 @@ private slots:
         QDir().mkpath(data + "/graphics");
         fm_paths::save_override(data);
         const VisarroClient client;
-        const QByteArray face = png();
+        const QByteArray face = test_image::png(64, 64, QColor(90, 120, 150));
         const QList<qint64> without = {SQUAD_CAPTAIN, 3000003, 3000010, 3000017, 3000024};
         for (int i = 1; i <= 24; ++i) {
             if (!without.contains(3000000 + i)) {

@@ -1,10 +1,8 @@
 #include "install_stress.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
@@ -17,16 +15,11 @@
 #include "common/user_paths.h"
 #include "install/fm_installer.h"
 #include "temp_user_dirs.h"
+#include "test_image.h"
 
 namespace install_stress {
 QByteArray plain_png() {
-    QImage img(260, 310, QImage::Format_RGB32);
-    img.fill(QColor(40, 90, 160));
-    QByteArray out;
-    QBuffer b(&out);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "PNG");
-    return out;
+    return test_image::png(260, 310, QColor(40, 90, 160));
 }
 
 QByteArray fresh_config() {

@@ -1,7 +1,6 @@
 // Why a face does not show: the doctor against data folders the test builds
 // (a face pack with the installer's own records, other packs, images, a Wine
 // prefix's user.reg) and against a running fm-sim for the restart check.
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -14,6 +13,7 @@
 #include "install/fm_paths.h"
 #include "install/pack_scan.h"
 #include "temp_user_dirs.h"
+#include "test_image.h"
 
 namespace {
 
@@ -21,13 +21,7 @@ const qint64 REGEN = 2005212749;
 const qint64 PREMADE = 7500572;
 
 QByteArray png(int w, int h) {
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(QColor(90, 120, 150));
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return bytes;
+    return test_image::png(w, h, QColor(90, 120, 150));
 }
 
 QByteArray record(const QString& token) {

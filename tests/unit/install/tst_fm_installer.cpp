@@ -17,6 +17,7 @@
 #include "install/fm_paths.h"
 #include "install/lanczos.h"
 #include "temp_user_dirs.h"
+#include "test_image.h"
 
 namespace {
 
@@ -211,12 +212,7 @@ private slots:
     // configuration, and nothing is recorded as installed.
     void failed_configuration_write_leaves_no_image() {
         write_cfg(QByteArray(OWN).replace("<list", "<!--" + QByteArray(400000, 'x') + "-->\n\t<list"));
-        QImage plain(260, 310, QImage::Format_RGB32);
-        plain.fill(QColor(90, 60, 40));
-        QByteArray image;
-        QBuffer buffer(&image);
-        buffer.open(QIODevice::WriteOnly);
-        plain.save(&buffer, "PNG");
+        const QByteArray image = test_image::png(260, 310, QColor(90, 60, 40));
         const QByteArray before = cfg();
         QString error;
         {
