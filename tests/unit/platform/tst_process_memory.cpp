@@ -23,18 +23,22 @@ std::uint64_t addr(const void* p) {
     return reinterpret_cast<std::uint64_t>(p);
 }
 
-// A readable page followed by one that is not, placed far from every
-// library: anonymous memory that follows an image's mappings (through any
-// gap) counts as part of that image, as Wine lays images out, and where the
-// system would place the pages is up to it.
+// A readable page between two that are not. Anonymous memory that directly
+// follows an image's mappings counts as part of that image, as Wine lays
+// images out, and where the system puts the pages is up to it (the address
+// asked for is taken by the sanitizer's allocator in the checked build): the
+// no-access page in front keeps the readable one from ever continuing
+// whatever lies before it.
 struct EdgePages {
     std::size_t page = test_pages::page_size();
-    std::uint8_t* p = test_pages::map(2 * page, 0x600000000000ull);
+    std::uint8_t* base = test_pages::map(3 * page, 0x600000000000ull);
+    std::uint8_t* p = base + page;
     EdgePages() {
+        test_pages::protect_none(base, page);
         std::memset(p, 0xAB, page);
         test_pages::protect_none(p + page, page);
     }
-    ~EdgePages() { test_pages::unmap(p, 2 * page); }
+    ~EdgePages() { test_pages::unmap(base, 3 * page); }
 };
 
 std::vector<std::size_t> naive_u32(const std::vector<std::uint8_t>& b, std::uint32_t v) {
